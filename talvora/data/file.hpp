@@ -1,0 +1,81 @@
+#pragma once
+
+#include "talvora/detail/posix_handles.hpp"
+#include "talvora/octet_buffer.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <sys/types.h>
+
+namespace talvora::data {
+
+// Shared owner of an open file descriptor; closed when the last owner goes.
+using file_handle_holder = std::shared_ptr<detail::unique_fd const>;
+
+// The largest piece in which documents are read.
+inline constexpr std::size_t max_read_chunk = 32768;
+
+// A file opened for reading.
+class input_file {
+public:
+    explicit input_file(file_handle_holder handle) : handle_{std::move(handle)} {}
+    int fd() const noexcept { return handle_->get(); }
+    file_handle_holder const& handle() const noexcept { return handle_; }
+
+private:
+    file_handle_holder handle_;
+};
+
+// Opens an existing file for reading; fails with "Error opening file".
+input_file open_input_file(std::filesystem::path const& path);
+
+// Reads up to buffer.size() bytes and trims the buffer to what was read; an empty buffer
+// means the end of the data (a broken pipe counts as the end too). Fails with "Error
+// reading from file".
+void read(input_file const& file, octet_buffer& buffer);
+
+// The file's size, but at most max_read_chunk. Sources whose size the system does not
+// report (pipes, devices, files that claim size 0) read in chunks of max_read_chunk.
+std::size_t read_chunk_size(input_file const& file) noexcept;
+
+// Writes all of `bytes`; fails with "Error writing to file".
+void write(file_handle_holder const& file, std::span<std::uint8_t const> bytes);
+
+// Hands the file's bytes to `consumer` piece by piece, in chunks of read_chunk_size.
+using chunk_consumer = std::function<void(std::span<std::uint8_t const>)>;
+void read_in_chunks(input_file const& file, chunk_consumer const& consumer);
+void read_file_in_chunks(std::filesystem::path const& path, chunk_consumer const& consumer);
+
+// What has become of a locked file's path since the lock was taken.
+enum class lock_state {
+    in_place, // the path still names the locked file
+    moved,    // the path is gone or names another file, but the file still exists elsewhere
+    deleted,  // the file has no name left on the file system
+};
+
+// A file that others may read and write while we list it. The lock is an
+// open-file-description read lock, so a writer that asks for a write lock is refused.
+// The system cannot stop the file being deleted or moved, so the holder asks `state`.
+class file_lock {
+public:
+    file_lock(file_handle_holder handle, std::filesystem::path path, dev_t device, ino_t inode)
+        : handle_{std::move(handle)}, path_{std::move(path)}, device_{device}, inode_{inode} {}
+
+    std::filesystem::path const& path() const noexcept { return path_; }
+    lock_state state() const;
+
+private:
+    file_handle_holder handle_;
+    std::filesystem::path path_;
+    dev_t device_;
+    ino_t inode_;
+};
+
+// Opens and locks an existing file; fails with "Error locking file" (code 33 when another
+// process holds a conflicting lock).
+file_lock lock_file(std::filesystem::path const& path);
+
+} // namespace talvora::data

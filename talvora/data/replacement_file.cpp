@@ -1,0 +1,75 @@
+#include "talvora/data/replacement_file.hpp"
+
+#include "talvora/error/raise.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talvora::data {
+namespace {
+
+// Read without changing it: umask() itself can only be asked by setting it, which would race
+// with other threads creating files.
+mode_t current_umask() {
+    std::ifstream status{"/proc/self/status"};
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Umask:")) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+mode_t permissions_for(std::filesystem::path const& target) {
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        return existing.st_mode & 07777;
+    }
+    return 0666 & ~current_umask();
+}
+
+void sync_folder(std::filesystem::path const& folder) {
+    detail::unique_fd const fd{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (fd) {
+        ::fsync(fd.get());
+    }
+}
+
+} // namespace
+
+replacement_file::replacement_file(std::filesystem::path target, catalogue_message const& message)
+    : target_{std::move(target)}, message_{message} {
+    std::string name = target_.string() + ".XXXXXX";
+    detail::unique_fd fd{::mkostemp(name.data(), O_CLOEXEC)};
+    if (!fd) {
+        raise_last_error(message_);
+    }
+    temporary_ = name;
+    handle_ = std::make_shared<detail::unique_fd const>(std::move(fd));
+}
+
+replacement_file::~replacement_file() {
+    if (!committed_) {
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void replacement_file::write(std::span<std::uint8_t const> bytes) {
+    data::write(handle_, bytes);
+}
+
+void replacement_file::commit() {
+    int const fd = handle_->get();
+    if (::fchmod(fd, permissions_for(target_)) != 0 || ::fsync(fd) != 0 ||
+        ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        raise_last_error(message_);
+    }
+    committed_ = true;
+    sync_folder(target_.has_parent_path() ? target_.parent_path() : ".");
+}
+
+} // namespace talvora::data

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "talvora/data/file.hpp"
+#include "talvora/utils/translate.hpp"
+
+#include <filesystem>
+#include <span>
+
+namespace talvora::data {
+
+// New content for a file, written to a temporary file in the target's own folder and
+// put in place by `commit` only once it is complete and on disk. Until then the target
+// keeps its old content; a replacement that is never committed removes its temporary
+// file, so a failure at any moment leaves the old file or the new one, never a torn one.
+class replacement_file {
+public:
+    // Fails with `message` when the temporary file cannot be created.
+    replacement_file(std::filesystem::path target, catalogue_message const& message);
+    replacement_file(replacement_file const&) = delete;
+    replacement_file& operator=(replacement_file const&) = delete;
+    ~replacement_file();
+
+    file_handle_holder const& handle() const noexcept { return handle_; }
+    std::filesystem::path const& temporary_path() const noexcept { return temporary_; }
+    void write(std::span<std::uint8_t const> bytes);
+
+    // Flushes the content to disk, gives it the target's permissions (0644 less the umask
+    // for a new file) and renames it over the target. Fails with the constructor's message.
+    void commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    catalogue_message message_;
+    file_handle_holder handle_;
+    bool committed_ = false;
+};
+
+} // namespace talvora::data

@@ -1,0 +1,43 @@
+#include "talvora/detail/openssl_check.hpp"
+
+#include "talvora/error/exceptions.hpp"
+#include "talvora/error/system_error_text.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <openssl/err.h>
+
+namespace talvora::detail {
+
+std::wstring take_openssl_errors() {
+    std::string text;
+    char const* data = nullptr;
+    int flags = 0;
+    while (unsigned long const error =
+               ERR_get_error_all(nullptr, nullptr, nullptr, &data, &flags)) {
+        if (!text.empty()) {
+            text += "; ";
+        }
+        char const* const library = ERR_lib_error_string(error);
+        char const* const reason = ERR_reason_error_string(error);
+        text += library != nullptr ? library : "OpenSSL";
+        text += ": ";
+        text += reason != nullptr ? reason : "error " + std::to_string(ERR_GET_REASON(error));
+        if (data != nullptr && (flags & ERR_TXT_STRING) != 0 && *data != '\0') {
+            text += " (";
+            text += data;
+            text += ")";
+        }
+    }
+    return utils::utf8_to_wide_lenient(text);
+}
+
+void raise_openssl_error(catalogue_message const& message, std::uint32_t code,
+                         std::source_location where) {
+    std::wstring details = take_openssl_errors();
+    if (details.empty()) {
+        details = system_error_text(code);
+    }
+    throw winapi_error{translate(message), std::move(details), code, where};
+}
+
+} // namespace talvora::detail

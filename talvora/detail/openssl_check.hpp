@@ -1,0 +1,40 @@
+#pragma once
+
+#include "talvora/error/error_codes.hpp"
+#include "talvora/utils/translate.hpp"
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <type_traits>
+
+namespace talvora::detail {
+
+// Drains OpenSSL's error queue of this thread into one readable text ("library: reason",
+// joined by "; "); empty when the queue held nothing.
+std::wstring take_openssl_errors();
+
+// Raises a winapi_error with `message`, `code` and the library's own reasons as details
+// (the text of `code` when OpenSSL recorded none). Clears the error queue.
+[[noreturn]] void raise_openssl_error(catalogue_message const& message,
+                                      std::uint32_t code = error_code::nte_fail,
+                                      std::source_location where = std::source_location::current());
+
+// Checks the result of an OpenSSL call: a null pointer or a result of 0 or less fails.
+template <typename Result>
+Result check_openssl(Result result, catalogue_message const& message,
+                     std::uint32_t code = error_code::nte_fail,
+                     std::source_location where = std::source_location::current()) {
+    bool failed = false;
+    if constexpr (std::is_pointer_v<Result>) {
+        failed = (result == nullptr);
+    } else {
+        failed = (result <= 0);
+    }
+    if (failed) {
+        raise_openssl_error(message, code, where);
+    }
+    return result;
+}
+
+} // namespace talvora::detail

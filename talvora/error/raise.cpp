@@ -1,0 +1,28 @@
+#include "talvora/error/raise.hpp"
+
+#include "talvora/error/error_codes.hpp"
+
+#include <cerrno>
+
+namespace talvora {
+
+void raise_errno(int errno_value, catalogue_message const& message, std::source_location where) {
+    throw winapi_error{translate(message), error_code_from_errno(errno_value), where};
+}
+
+void raise_last_error(catalogue_message const& message, std::source_location where) {
+    raise_errno(errno, message, where);
+}
+
+void raise_last_error(std::wstring message, std::source_location where) {
+    int const errno_value = errno;
+    throw winapi_error{std::move(message), error_code_from_errno(errno_value), where};
+}
+
+void check_hresult(std::int32_t hr, catalogue_message const& message, std::source_location where) {
+    if (hr < 0) {
+        throw winapi_error{translate(message), static_cast<std::uint32_t>(hr), where};
+    }
+}
+
+} // namespace talvora

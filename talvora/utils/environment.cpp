@@ -1,0 +1,71 @@
+#include "talvora/utils/environment.hpp"
+
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/exceptions.hpp"
+#include "talvora/utils/translate.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <cstdlib>
+
+namespace talvora::utils {
+namespace {
+
+constexpr catalogue_message error_missing{27, L"Error getting environment variable"};
+constexpr catalogue_message error_reading{28, L"Error getting environment variable"};
+
+char const* raw_value(std::wstring_view name) {
+    return std::getenv(wide_to_utf8(name).c_str());
+}
+
+} // namespace
+
+std::wstring environment_variable(std::wstring_view name) {
+    char const* const value = raw_value(name);
+    if (value == nullptr) {
+        throw winapi_error{translate(error_missing), error_code::envvar_not_found};
+    }
+    try {
+        return utf8_to_wide(value);
+    } catch (winapi_error const& conversion) {
+        throw winapi_error{translate(error_reading), conversion.code()};
+    }
+}
+
+std::wstring environment_variable_or_empty(std::wstring_view name) noexcept {
+    try {
+        return environment_variable(name);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::filesystem::path talvora_dir() {
+    char const* const value = raw_value(talvora_dir_variable);
+    return value == nullptr ? std::filesystem::path{} : std::filesystem::path{value};
+}
+
+std::wstring expand_environment_strings(std::wstring_view text) {
+    std::wstring out;
+    while (!text.empty()) {
+        auto const open = text.find(L'%');
+        auto const close = open == std::wstring_view::npos ? open : text.find(L'%', open + 1);
+        if (close == std::wstring_view::npos) {
+            out += text;
+            break;
+        }
+        out += text.substr(0, open);
+        std::wstring_view const name = text.substr(open + 1, close - open - 1);
+        char const* const value = name.empty() ? nullptr : raw_value(name);
+        if (value == nullptr) {
+            // Not a reference: keep the first % and look for one starting at the second.
+            out += L'%';
+            text.remove_prefix(open + 1);
+            continue;
+        }
+        out += utf8_to_wide_lenient(value);
+        text.remove_prefix(close + 1);
+    }
+    return out;
+}
+
+} // namespace talvora::utils
