@@ -41,8 +41,9 @@ void sync_folder(std::filesystem::path const& folder) {
 
 } // namespace
 
-replacement_file::replacement_file(std::filesystem::path target, catalogue_message const& message)
-    : target_{std::move(target)}, message_{message} {
+replacement_file::replacement_file(std::filesystem::path target, catalogue_message const& message,
+                                   std::optional<std::filesystem::perms> permissions)
+    : target_{std::move(target)}, message_{message}, permissions_{permissions} {
     std::string name = target_.string() + ".XXXXXX";
     detail::unique_fd fd{::mkostemp(name.data(), O_CLOEXEC)};
     if (!fd) {
@@ -64,7 +65,9 @@ void replacement_file::write(std::span<std::uint8_t const> bytes) {
 
 void replacement_file::commit() {
     int const fd = handle_->get();
-    if (::fchmod(fd, permissions_for(target_)) != 0 || ::fsync(fd) != 0 ||
+    mode_t const mode =
+        permissions_ ? static_cast<mode_t>(*permissions_) : permissions_for(target_);
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0 ||
         ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         raise_last_error(message_);
     }

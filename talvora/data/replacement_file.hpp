@@ -4,6 +4,7 @@
 #include "talvora/utils/translate.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <span>
 
 namespace talvora::data {
@@ -14,8 +15,10 @@ namespace talvora::data {
 // file, so a failure at any moment leaves the old file or the new one, never a torn one.
 class replacement_file {
 public:
-    // Fails with `message` when the temporary file cannot be created.
-    replacement_file(std::filesystem::path target, catalogue_message const& message);
+    // Fails with `message` when the temporary file cannot be created. Without `permissions`
+    // the file keeps those of the file it replaces (0666 less the umask for a new file).
+    replacement_file(std::filesystem::path target, catalogue_message const& message,
+                     std::optional<std::filesystem::perms> permissions = std::nullopt);
     replacement_file(replacement_file const&) = delete;
     replacement_file& operator=(replacement_file const&) = delete;
     ~replacement_file();
@@ -24,14 +27,15 @@ public:
     std::filesystem::path const& temporary_path() const noexcept { return temporary_; }
     void write(std::span<std::uint8_t const> bytes);
 
-    // Flushes the content to disk, gives it the target's permissions (0644 less the umask
-    // for a new file) and renames it over the target. Fails with the constructor's message.
+    // Flushes the content to disk, gives it its permissions and renames it over the target.
+    // Fails with the constructor's message.
     void commit();
 
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     catalogue_message message_;
+    std::optional<std::filesystem::perms> permissions_;
     file_handle_holder handle_;
     bool committed_ = false;
 };
