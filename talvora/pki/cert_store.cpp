@@ -8,11 +8,11 @@
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/store_folders.hpp"
 #include "talvora/utils/hex.hpp"
+#include "talvora/utils/process_hook.hpp"
 #include "talvora/utils/secret_buffer.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
@@ -135,14 +135,9 @@ bool is_self_signed(X509* x509) {
     return X509_self_signed(x509, 0) == 1;
 }
 
-struct selector_slot {
-    std::mutex mutex;
-    certificate_selector selector;
-};
-
-selector_slot& selector() {
-    static selector_slot instance;
-    return instance;
+utils::process_hook<certificate_selector>& installed_selector() {
+    static utils::process_hook<certificate_selector> hook;
+    return hook;
 }
 
 } // namespace
@@ -308,20 +303,11 @@ void export_certificate(certificate const& cert, std::filesystem::path const& fi
 }
 
 certificate_selector set_certificate_selector(certificate_selector replacement) {
-    auto& slot = selector();
-    std::scoped_lock lock{slot.mutex};
-    std::swap(slot.selector, replacement);
-    return replacement;
+    return installed_selector().set(std::move(replacement));
 }
 
 certificate select_from(cert_store const& store) {
-    certificate_selector chooser;
-    {
-        auto& slot = selector();
-        std::scoped_lock lock{slot.mutex};
-        chooser = slot.selector;
-    }
-    if (chooser) {
+    if (auto const chooser = installed_selector().get()) {
         if (auto chosen = chooser(store)) {
             return std::move(*chosen);
         }

@@ -1,36 +1,23 @@
 #include "talvora/pki/passphrase_prompt.hpp"
 
-#include <mutex>
+#include "talvora/utils/process_hook.hpp"
 
 namespace talvora::pki {
 namespace {
 
-struct prompt_slot {
-    std::mutex mutex;
-    passphrase_prompt prompt;
-};
-
-prompt_slot& slot() {
-    static prompt_slot instance;
-    return instance;
+utils::process_hook<passphrase_prompt>& installed_prompt() {
+    static utils::process_hook<passphrase_prompt> hook;
+    return hook;
 }
 
 } // namespace
 
 passphrase_prompt set_passphrase_prompt(passphrase_prompt prompt) {
-    auto& s = slot();
-    std::scoped_lock lock{s.mutex};
-    std::swap(s.prompt, prompt);
-    return prompt;
+    return installed_prompt().set(std::move(prompt));
 }
 
 bool ask_passphrase(passphrase_request const& request, utils::secret_buffer& passphrase) {
-    passphrase_prompt prompt;
-    {
-        auto& s = slot();
-        std::scoped_lock lock{s.mutex};
-        prompt = s.prompt;
-    }
+    auto const prompt = installed_prompt().get();
     return prompt && prompt(request, passphrase);
 }
 

@@ -1,3 +1,4 @@
+#include "support/raised_by.hpp"
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
 #include "talvora/error/error_codes.hpp"
@@ -16,18 +17,10 @@
 namespace talvora::pki {
 namespace {
 
+using testing::raised_by;
+
 using testing::hierarchy;
 using testing::read_file;
-
-template <typename Action>
-winapi_error raised_by(Action&& action) {
-    try {
-        action();
-    } catch (winapi_error const& error) {
-        return error;
-    }
-    throw std::runtime_error{"nothing was raised"};
-}
 
 std::vector<std::wstring> thumbprints(std::vector<certificate> const& certificates) {
     std::vector<std::wstring> ids;

@@ -1,3 +1,4 @@
+#include "support/raised_by.hpp"
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
 #include "talvora/error/error_codes.hpp"
@@ -16,20 +17,12 @@
 namespace talvora::pki {
 namespace {
 
+using testing::raised_by;
+
 using testing::day;
 using testing::hierarchy;
 using testing::make_certificate;
 using testing::now;
-
-template <typename Action>
-winapi_error raised_by(Action&& action) {
-    try {
-        action();
-    } catch (winapi_error const& error) {
-        return error;
-    }
-    throw std::runtime_error{"nothing was raised"};
-}
 
 std::string run(std::string const& command) {
     std::unique_ptr<FILE, decltype(&pclose)> pipe{popen(command.c_str(), "r"), pclose};

@@ -1,3 +1,4 @@
+#include "support/raised_by.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_pki.hpp"
 #include "talvora/error/error_codes.hpp"
@@ -14,6 +15,8 @@
 
 namespace talvora::pki {
 namespace {
+
+using testing::raised_by;
 
 using testing::hierarchy;
 
@@ -37,16 +40,6 @@ csp signing_context(testing::issued const& owner) {
     EVP_PKEY_up_ref(owner.key.get());
     return csp{std::make_shared<provider const>(
         provider{std::wstring{software_provider_name}, {}, {owner.key.get(), EVP_PKEY_free}})};
-}
-
-template <typename Action>
-winapi_error raised_by(Action&& action) {
-    try {
-        action();
-    } catch (winapi_error const& error) {
-        return error;
-    }
-    throw std::runtime_error{"nothing was raised"};
 }
 
 TEST(hash, computes_the_standard_test_vectors) {
