@@ -14,8 +14,12 @@ namespace talvora::data {
 // file, so a failure at any moment leaves the old file or the new one, never a torn one.
 class replacement_file {
 public:
-    // Fails with `message` when the temporary file cannot be created.
-    replacement_file(std::filesystem::path target, catalogue_message const& message);
+    // Fails with `message` when the temporary file cannot be created. The temporary file is
+    // named after `temporary_template`, a path in the target's folder ending in six 'X'
+    // characters that are replaced to make the name unique; by default the target's path
+    // followed by ".XXXXXX".
+    replacement_file(std::filesystem::path target, catalogue_message const& message,
+                     std::filesystem::path temporary_template = {});
     replacement_file(replacement_file const&) = delete;
     replacement_file& operator=(replacement_file const&) = delete;
     ~replacement_file();
