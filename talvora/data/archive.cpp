@@ -28,7 +28,7 @@ constexpr catalogue_message error_creating_entry{102, L"Error creating archived 
 // the writer is gone before its file is removed or the lock released.
 struct archive_writing {
     explicit archive_writing(std::filesystem::path const& path)
-        : lock{path, error_creating_entry}, replacement{path, error_creating_entry,
+        : lock{path, error_creating_entry}, replacement{path, error_creating_entry, std::nullopt,
                                                         archive_temporary_template(path)},
           file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {
         hold_archive_temporary(replacement.handle()->get());

@@ -98,6 +98,17 @@ void read_file_in_chunks(std::filesystem::path const& path, chunk_consumer const
     read_in_chunks(open_input_file(path), consumer);
 }
 
+octet_buffer read_small_file(std::filesystem::path const& path, std::size_t max_size) {
+    octet_buffer content;
+    read_file_in_chunks(path, [&](std::span<std::uint8_t const> chunk) {
+        if (content.size() + chunk.size() > max_size) {
+            throw winapi_error{translate(error_reading), error_code::file_too_large};
+        }
+        content.append(chunk);
+    });
+    return content;
+}
+
 file_lock lock_file(std::filesystem::path const& path) {
     auto handle = open_readable(path, error_locking);
     struct flock whole_file {};

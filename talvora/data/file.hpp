@@ -49,6 +49,10 @@ using chunk_consumer = std::function<void(std::span<std::uint8_t const>)>;
 void read_in_chunks(input_file const& file, chunk_consumer const& consumer);
 void read_file_in_chunks(std::filesystem::path const& path, chunk_consumer const& consumer);
 
+// Reads a whole file that is expected to be small (a certificate, a key, a list), refusing
+// anything larger than `max_size` with "Error reading from file" and code 223.
+octet_buffer read_small_file(std::filesystem::path const& path, std::size_t max_size);
+
 // What has become of a locked file's path since the lock was taken.
 enum class lock_state {
     in_place, // the path still names the locked file

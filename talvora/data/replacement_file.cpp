@@ -42,8 +42,9 @@ void sync_folder(std::filesystem::path const& folder) {
 } // namespace
 
 replacement_file::replacement_file(std::filesystem::path target, catalogue_message const& message,
+                                   std::optional<std::filesystem::perms> permissions,
                                    std::filesystem::path temporary_template)
-    : target_{std::move(target)}, message_{message} {
+    : target_{std::move(target)}, message_{message}, permissions_{permissions} {
     std::string name =
         temporary_template.empty() ? target_.string() + ".XXXXXX" : temporary_template.string();
     detail::unique_fd fd{::mkostemp(name.data(), O_CLOEXEC)};
@@ -66,7 +67,9 @@ void replacement_file::write(std::span<std::uint8_t const> bytes) {
 
 void replacement_file::commit() {
     int const fd = handle_->get();
-    if (::fchmod(fd, permissions_for(target_)) != 0 || ::fsync(fd) != 0 ||
+    mode_t const mode =
+        permissions_ ? static_cast<mode_t>(*permissions_) : permissions_for(target_);
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0 ||
         ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         raise_last_error(message_);
     }

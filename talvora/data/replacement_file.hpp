@@ -4,6 +4,7 @@
 #include "talvora/utils/translate.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <span>
 
 namespace talvora::data {
@@ -14,11 +15,13 @@ namespace talvora::data {
 // file, so a failure at any moment leaves the old file or the new one, never a torn one.
 class replacement_file {
 public:
-    // Fails with `message` when the temporary file cannot be created. The temporary file is
-    // named after `temporary_template`, a path in the target's folder ending in six 'X'
-    // characters that are replaced to make the name unique; by default the target's path
-    // followed by ".XXXXXX".
+    // Fails with `message` when the temporary file cannot be created. Without `permissions`
+    // the file keeps those of the file it replaces (0666 less the umask for a new file). The
+    // temporary file is named after `temporary_template`, a path in the target's folder
+    // ending in six 'X' characters that are replaced to make the name unique; by default
+    // the target's path followed by ".XXXXXX".
     replacement_file(std::filesystem::path target, catalogue_message const& message,
+                     std::optional<std::filesystem::perms> permissions = std::nullopt,
                      std::filesystem::path temporary_template = {});
     replacement_file(replacement_file const&) = delete;
     replacement_file& operator=(replacement_file const&) = delete;
@@ -28,14 +31,15 @@ public:
     std::filesystem::path const& temporary_path() const noexcept { return temporary_; }
     void write(std::span<std::uint8_t const> bytes);
 
-    // Flushes the content to disk, gives it the target's permissions (0644 less the umask
-    // for a new file) and renames it over the target. Fails with the constructor's message.
+    // Flushes the content to disk, gives it its permissions and renames it over the target.
+    // Fails with the constructor's message.
     void commit();
 
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     catalogue_message message_;
+    std::optional<std::filesystem::perms> permissions_;
     file_handle_holder handle_;
     bool committed_ = false;
 };

@@ -23,6 +23,7 @@ inline void free_openssl_string(char* text) noexcept {
     OPENSSL_free(text);
 }
 
+using asn1_object_ptr = std::unique_ptr<ASN1_OBJECT, c_deleter<ASN1_OBJECT_free>>;
 using bio_ptr = std::unique_ptr<BIO, c_deleter<BIO_free_all>>;
 using bignum_ptr = std::unique_ptr<BIGNUM, c_deleter<BN_free>>;
 using cms_ptr = std::unique_ptr<CMS_ContentInfo, c_deleter<CMS_ContentInfo_free>>;

@@ -1,10 +1,10 @@
 #include "talvora/error/guard.hpp"
 
 #include "talvora/error/exceptions.hpp"
+#include "talvora/utils/process_hook.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <cstdio>
-#include <mutex>
 
 namespace talvora {
 namespace {
@@ -14,36 +14,20 @@ void print_to_stderr(std::wstring const& title, std::wstring const& text, messag
     std::fputs(line.c_str(), stderr);
 }
 
-struct presenter_slot {
-    std::mutex mutex;
-    error_presenter presenter{print_to_stderr};
-};
-
-presenter_slot& slot() {
-    static presenter_slot instance;
-    return instance;
+utils::process_hook<error_presenter>& presenter() {
+    static utils::process_hook<error_presenter> hook;
+    return hook;
 }
 
 } // namespace
 
-error_presenter set_error_presenter(error_presenter presenter) {
-    auto& s = slot();
-    std::scoped_lock lock{s.mutex};
-    if (!presenter) {
-        presenter = print_to_stderr;
-    }
-    std::swap(s.presenter, presenter);
-    return presenter;
+error_presenter set_error_presenter(error_presenter replacement) {
+    return presenter().set(std::move(replacement));
 }
 
 void present_error(std::wstring const& title, std::wstring const& text, message_icon icon) {
-    error_presenter presenter;
-    {
-        auto& s = slot();
-        std::scoped_lock lock{s.mutex};
-        presenter = s.presenter;
-    }
-    presenter(title, text, icon);
+    auto const show = presenter().get();
+    (show ? show : print_to_stderr)(title, text, icon);
 }
 
 bool guarded_call(std::function<void()> const& action, std::wstring const& fallback_text,

@@ -16,12 +16,12 @@ using certificate_holder = std::shared_ptr<X509 const>;
 
 // The kinds of name a certificate can be asked for.
 enum class name_kind {
-    display,       // subject: common name, else unit, organisation, e-mail
-    email,         // first rfc822Name of the subject alternative names, else the e-mail attribute
-    issuer,        // the display name of the issuer
-    friendly,      // the friendly name kept at import, else the display name
-    upn,           // the user principal name of the subject alternative names
-    rdn,           // the whole subject as text ("C=SK, O=Example, CN=Signer")
+    display,  // subject: common name, else unit, organisation, e-mail
+    email,    // first rfc822Name of the subject alternative names, else the e-mail attribute
+    issuer,   // the display name of the issuer
+    friendly, // the friendly name kept at import, else the display name
+    upn,      // the user principal name of the subject alternative names
+    rdn,      // the whole subject as text ("C=SK, O=Example, CN=Signer")
 };
 
 // Certificate properties that can be asked for as hexadecimal text.

@@ -67,7 +67,11 @@ private:
     hash_holder state_;
 };
 
-// The default context, used for hashing: "Error acquiring CSP context" on failure.
+// The name of the provider that keeps keys in files of the user's certificate store.
+inline constexpr std::wstring_view software_provider_name = L"Talvora Software Key Store";
+
+// The default context, used for hashing. Keys here live with certificates, so there is
+// no default key container that could be missing or need creating.
 csp acquire();
 
 // "Error creating hash".

@@ -6,6 +6,8 @@
 #include "talvora/utils/utf.hpp"
 
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace talvora::utils {
 namespace {
@@ -42,6 +44,17 @@ std::wstring environment_variable_or_empty(std::wstring_view name) noexcept {
 std::filesystem::path talvora_dir() {
     char const* const value = raw_value(talvora_dir_variable);
     return value == nullptr ? std::filesystem::path{} : std::filesystem::path{value};
+}
+
+std::filesystem::path home_folder() {
+    if (char const* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        return home;
+    }
+    if (passwd const* entry = ::getpwuid(::getuid());
+        entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return "/";
 }
 
 std::wstring expand_environment_strings(std::wstring_view text) {

@@ -19,6 +19,9 @@ std::wstring environment_variable_or_empty(std::wstring_view name) noexcept;
 // The folder named by TALVORA_DIR, taken byte for byte; empty when it is not set.
 std::filesystem::path talvora_dir();
 
+// The user's home folder: $HOME, else the password database's entry, else "/".
+std::filesystem::path home_folder();
+
 // Replaces each %NAME% whose variable is set by its value; references to unset variables
 // (and a lone %) stay as they are.
 std::wstring expand_environment_strings(std::wstring_view text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/raised_by.hpp"
 #include "talvora/data/archive.hpp"
 #include "talvora/error/exceptions.hpp"
 
@@ -57,15 +58,6 @@ inline std::vector<std::string> other_files(std::filesystem::path const& folder,
     return names;
 }
 
-template <typename Action>
-winapi_error raised_by(Action&& action) {
-    try {
-        action();
-    } catch (winapi_error const& error) {
-        return error;
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return winapi_error{L"", L"", 0};
-}
+using testing::raised_by;
 
 } // namespace talvora::data::archive_testing

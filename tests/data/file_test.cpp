@@ -1,3 +1,4 @@
+#include "support/raised_by.hpp"
 #include "support/temp_folder.hpp"
 #include "talvora/data/file.hpp"
 #include "talvora/error/error_codes.hpp"
@@ -15,6 +16,8 @@
 
 namespace talvora::data {
 namespace {
+
+using testing::raised_by;
 
 using testing::temp_folder;
 
@@ -53,16 +56,6 @@ struct pipe_ends {
     file_handle_holder reader;
     std::shared_ptr<detail::unique_fd> writer;
 };
-
-template <typename Action>
-winapi_error raised_by(Action&& action) {
-    try {
-        action();
-    } catch (winapi_error const& error) {
-        return error;
-    }
-    throw std::runtime_error{"nothing was raised"};
-}
 
 TEST(read_file_in_chunks, reads_in_pieces_of_at_most_32768_bytes) {
     struct row {

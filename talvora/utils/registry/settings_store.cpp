@@ -3,11 +3,11 @@
 #include "talvora/data/file.hpp"
 #include "talvora/data/replacement_file.hpp"
 #include "talvora/error/raise.hpp"
+#include "talvora/utils/environment.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <system_error>
@@ -19,16 +19,6 @@ namespace {
 constexpr catalogue_message error_setting{20, L"Error setting registry value"};
 constexpr catalogue_message error_querying{21, L"Error querying registry value"};
 constexpr catalogue_message error_erasing{26, L"Error erasing registry value"};
-
-std::filesystem::path home_folder() {
-    if (char const* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    if (passwd const* entry = ::getpwuid(::getuid()); entry != nullptr) {
-        return entry->pw_dir;
-    }
-    return "/";
-}
 
 bool same_time(timespec const& a, timespec const& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

@@ -1,0 +1,318 @@
+#include "talvora/pki/cert_store.hpp"
+
+#include "talvora/data/file.hpp"
+#include "talvora/data/replacement_file.hpp"
+#include "talvora/detail/openssl_check.hpp"
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/exceptions.hpp"
+#include "talvora/pki/private_keys.hpp"
+#include "talvora/pki/store_folders.hpp"
+#include "talvora/utils/hex.hpp"
+#include "talvora/utils/process_hook.hpp"
+#include "talvora/utils/secret_buffer.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <algorithm>
+
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+namespace talvora::pki {
+namespace {
+
+constexpr catalogue_message error_getting_from_user{70, L"Error getting certificate from user"};
+constexpr catalogue_message error_importing{72, L"Error importing certificate"};
+constexpr catalogue_message error_opening_store{74, L"Error opening certificate store"};
+constexpr catalogue_message error_removing{0, L"Error removing certificate"};
+constexpr catalogue_message error_exporting{0, L"Error exporting certificate"};
+
+// No certificate, list or PKCS#12 file of the user comes anywhere near this.
+constexpr std::size_t max_credential_file = 16u << 20;
+
+std::string thumbprint_file(std::wstring_view thumbprint, char const* extension) {
+    return utils::wide_to_utf8(thumbprint) + extension;
+}
+
+bool is_thumbprint(std::string_view text) {
+    return text.size() == 40 && std::ranges::all_of(text, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+           });
+}
+
+std::span<std::uint8_t const> bytes_of(std::string const& text) {
+    return {reinterpret_cast<std::uint8_t const*>(text.data()), text.size()};
+}
+
+void write_file(std::filesystem::path const& path, std::span<std::uint8_t const> bytes,
+                catalogue_message const& failure) {
+    data::replacement_file file{path, failure};
+    file.write(bytes);
+    file.commit();
+}
+
+std::wstring friendly_name_in(std::filesystem::path const& folder, std::string const& stem) {
+    try {
+        auto const text = data::read_small_file(folder / (stem + ".name"), 4096);
+        return utils::utf8_to_wide_lenient(text.as_chars());
+    } catch (winapi_error const&) {
+        return {};
+    }
+}
+
+// A certificate file of a store folder, when it holds exactly the certificate its name says.
+std::optional<certificate> read_certificate(std::filesystem::path const& folder,
+                                            std::filesystem::directory_entry const& entry) {
+    auto const& path = entry.path();
+    std::string const stem = path.stem().string();
+    if (path.extension() != ".cer" || !is_thumbprint(stem) || !entry.is_regular_file()) {
+        return std::nullopt;
+    }
+    try {
+        auto const der = data::read_small_file(path, max_credential_file);
+        certificate cert = certificate::from_der(der.span());
+        if (utils::wide_to_utf8(cert.thumbprint()) != stem) {
+            return std::nullopt;
+        }
+        return certificate{cert.holder(), friendly_name_in(folder, stem)};
+    } catch (winapi_error const&) {
+        return std::nullopt;
+    }
+}
+
+void append_folder(std::filesystem::path const& folder, std::vector<certificate>& out) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it{folder, error}, end; !error && it != end;
+         it.increment(error)) {
+        if (auto cert = read_certificate(folder, *it)) {
+            out.push_back(std::move(*cert));
+        }
+    }
+}
+
+// The system's trusted roots, read once: the bundle only changes with system updates.
+std::vector<certificate> const& system_roots() {
+    static std::vector<certificate> const roots = [] {
+        std::vector<certificate> found;
+        detail::bio_ptr const in{BIO_new_file(store_folders::system_bundle, "r")};
+        while (in) {
+            X509* const x509 = PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr);
+            if (x509 == nullptr) {
+                break;
+            }
+            found.emplace_back(certificate_holder{x509, X509_free});
+        }
+        detail::take_openssl_errors(); // the end of the bundle reads as an error
+        return found;
+    }();
+    return roots;
+}
+
+cert_store_holder location_of(std::wstring const& canonical) {
+    return std::make_shared<store_location const>(
+        store_location{canonical, store_folders::folder(canonical), canonical == L"ROOT"});
+}
+
+// Every certificate of a PEM file, or the one certificate of a DER file.
+std::vector<certificate> parse_certificates(octet_buffer const& content) {
+    std::vector<certificate> found;
+    if (content.as_chars().find("-----BEGIN") == std::string_view::npos) {
+        found.push_back(certificate::from_der(content.span()));
+        return found;
+    }
+    detail::bio_ptr const in{detail::check_openssl(
+        BIO_new_mem_buf(content.data(), static_cast<int>(content.size())), error_importing)};
+    while (X509* const x509 = PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr)) {
+        found.emplace_back(certificate_holder{x509, X509_free});
+    }
+    detail::take_openssl_errors();
+    if (found.empty()) {
+        throw winapi_error{translate(error_importing), error_code::crypt_e_asn1_error};
+    }
+    return found;
+}
+
+bool is_self_signed(X509* x509) {
+    return X509_self_signed(x509, 0) == 1;
+}
+
+utils::process_hook<certificate_selector>& installed_selector() {
+    static utils::process_hook<certificate_selector> hook;
+    return hook;
+}
+
+} // namespace
+
+cert_store cert_store::open_system(std::wstring_view name) {
+    auto const canonical = store_folders::canonical_name(name);
+    if (!canonical || *canonical == L"CRL") {
+        throw winapi_error{translate(error_opening_store), error_code::invalid_name};
+    }
+    return cert_store{location_of(*canonical)};
+}
+
+std::vector<certificate> cert_store::certificates() const {
+    std::vector<certificate> found;
+    append_folder(location_->folder, found);
+    if (location_->includes_system_roots) {
+        auto const& roots = system_roots();
+        found.insert(found.end(), roots.begin(), roots.end());
+    }
+    return found;
+}
+
+std::optional<certificate> cert_store::find(std::wstring_view thumbprint) const {
+    for (auto& cert : certificates()) {
+        if (cert.thumbprint() == thumbprint) {
+            return std::move(cert);
+        }
+    }
+    return std::nullopt;
+}
+
+void cert_store::add(certificate const& cert) const {
+    store_folders::ensure(location_->folder, error_importing);
+    auto const der = cert.encoded();
+    write_file(location_->folder / thumbprint_file(cert.thumbprint(), ".cer"), der.span(),
+               error_importing);
+}
+
+void cert_store::remove(std::wstring_view thumbprint) const {
+    auto const path = location_->folder / thumbprint_file(thumbprint, ".cer");
+    std::error_code error;
+    if (!std::filesystem::remove(path, error)) {
+        throw winapi_error{translate(error_removing), error ? error_code_from_errno(error.value())
+                                                            : error_code::crypt_e_not_found};
+    }
+    std::filesystem::remove(location_->folder / thumbprint_file(thumbprint, ".name"), error);
+    if (location_->name == L"My") {
+        private_keys::remove(thumbprint);
+    }
+}
+
+std::vector<certificate> all_user_stores() {
+    std::vector<certificate> found;
+    for (auto const* name : {L"My", L"ROOT", L"CA", L"Trust"}) {
+        auto const store = cert_store::open_system(name).certificates();
+        found.insert(found.end(), store.begin(), store.end());
+    }
+    return found;
+}
+
+void import(cert_store const& store, certificate const& cert) {
+    store.add(cert);
+}
+
+certificate import_pkcs12(std::filesystem::path const& file, std::string_view password,
+                          std::string_view key_passphrase) {
+    auto const content = data::read_small_file(file, max_credential_file);
+    unsigned char const* cursor = content.data();
+    detail::pkcs12_ptr const bundle{
+        d2i_PKCS12(nullptr, &cursor, static_cast<long>(content.size()))};
+    if (!bundle) {
+        detail::raise_openssl_error(error_importing, error_code::crypt_e_asn1_error);
+    }
+    utils::secret_buffer pass;
+    if (!pass.assign(password) ||
+        PKCS12_verify_mac(bundle.get(), pass.c_str(), static_cast<int>(pass.size())) != 1) {
+        detail::raise_openssl_error(error_importing, error_code::invalid_password);
+    }
+    EVP_PKEY* key = nullptr;
+    X509* x509 = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    int const parsed = PKCS12_parse(bundle.get(), pass.c_str(), &key, &x509, &chain);
+    detail::evp_pkey_ptr const owned_key{key};
+    certificate_holder const owned_cert{x509, X509_free};
+    detail::x509_stack_ptr const owned_chain{chain};
+    if (parsed != 1 || !owned_key || !owned_cert) {
+        detail::raise_openssl_error(error_importing, error_code::crypt_e_asn1_error);
+    }
+    detail::check_openssl(X509_check_private_key(x509, key), error_importing,
+                          error_code::nte_bad_key);
+
+    int alias_length = 0;
+    unsigned char const* alias = X509_alias_get0(x509, &alias_length);
+    std::string const friendly_name{reinterpret_cast<char const*>(alias),
+                                    alias == nullptr ? 0 : static_cast<std::size_t>(alias_length)};
+    certificate const own{owned_cert, utils::utf8_to_wide_lenient(friendly_name)};
+    std::wstring const id = own.thumbprint();
+
+    private_keys::store(id, *key, key_passphrase, error_importing);
+    auto const my = cert_store::open_system(L"My");
+    my.add(own);
+    if (!friendly_name.empty()) {
+        write_file(store_folders::folder(L"My") / thumbprint_file(id, ".name"),
+                   bytes_of(friendly_name), error_importing);
+    }
+    for (int i = 0; owned_chain && i < sk_X509_num(owned_chain.get()); ++i) {
+        X509* const member = sk_X509_value(owned_chain.get(), i);
+        X509_up_ref(member);
+        certificate const authority{certificate_holder{member, X509_free}};
+        cert_store::open_system(is_self_signed(member) ? L"ROOT" : L"CA").add(authority);
+    }
+    return own;
+}
+
+std::vector<certificate> import_certificate_file(cert_store const& store,
+                                                 std::filesystem::path const& file) {
+    auto const certificates = parse_certificates(data::read_small_file(file, max_credential_file));
+    for (auto const& cert : certificates) {
+        store.add(cert);
+    }
+    return certificates;
+}
+
+void import_crl_file(std::filesystem::path const& file) {
+    auto const content = data::read_small_file(file, max_credential_file);
+    detail::bio_ptr const in{detail::check_openssl(
+        BIO_new_mem_buf(content.data(), static_cast<int>(content.size())), error_importing)};
+    bool const pem = content.as_chars().find("-----BEGIN") != std::string_view::npos;
+    detail::x509_crl_ptr const crl{pem ? PEM_read_bio_X509_CRL(in.get(), nullptr, nullptr, nullptr)
+                                       : d2i_X509_CRL_bio(in.get(), nullptr)};
+    if (!crl) {
+        detail::raise_openssl_error(error_importing, error_code::crypt_e_asn1_error);
+    }
+    unsigned char* der = nullptr;
+    int const length = detail::check_openssl(i2d_X509_CRL(crl.get(), &der), error_importing);
+    detail::openssl_string_ptr const owned{reinterpret_cast<char*>(der)};
+    std::span<std::uint8_t const> const bytes{der, static_cast<std::size_t>(length)};
+    std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
+    unsigned int digest_length = 0;
+    detail::check_openssl(
+        EVP_Digest(bytes.data(), bytes.size(), digest.data(), &digest_length, EVP_sha1(), nullptr),
+        error_importing);
+    auto const folder = store_folders::folder(L"CRL");
+    store_folders::ensure(folder, error_importing);
+    write_file(folder / (utils::to_hex_upper({digest.data(), digest_length}) + ".crl"), bytes,
+               error_importing);
+}
+
+void export_certificate(certificate const& cert, std::filesystem::path const& file,
+                        export_format format) {
+    if (format == export_format::der) {
+        write_file(file, cert.encoded().span(), error_exporting);
+        return;
+    }
+    detail::bio_ptr const out{detail::check_openssl(BIO_new(BIO_s_mem()), error_exporting)};
+    detail::check_openssl(PEM_write_bio_X509(out.get(), const_cast<X509*>(cert.x509())),
+                          error_exporting);
+    char* text = nullptr;
+    long const length = BIO_get_mem_data(out.get(), &text);
+    write_file(file,
+               {reinterpret_cast<std::uint8_t const*>(text), static_cast<std::size_t>(length)},
+               error_exporting);
+}
+
+certificate_selector set_certificate_selector(certificate_selector replacement) {
+    return installed_selector().set(std::move(replacement));
+}
+
+certificate select_from(cert_store const& store) {
+    if (auto const chooser = installed_selector().get()) {
+        if (auto chosen = chooser(store)) {
+            return std::move(*chosen);
+        }
+    }
+    throw winapi_error{translate(error_getting_from_user), error_code::cancelled};
+}
+
+} // namespace talvora::pki

@@ -1,0 +1,24 @@
+#include "talvora/pki/passphrase_prompt.hpp"
+
+#include "talvora/utils/process_hook.hpp"
+
+namespace talvora::pki {
+namespace {
+
+utils::process_hook<passphrase_prompt>& installed_prompt() {
+    static utils::process_hook<passphrase_prompt> hook;
+    return hook;
+}
+
+} // namespace
+
+passphrase_prompt set_passphrase_prompt(passphrase_prompt prompt) {
+    return installed_prompt().set(std::move(prompt));
+}
+
+bool ask_passphrase(passphrase_request const& request, utils::secret_buffer& passphrase) {
+    auto const prompt = installed_prompt().get();
+    return prompt && prompt(request, passphrase);
+}
+
+} // namespace talvora::pki

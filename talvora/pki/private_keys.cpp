@@ -1,0 +1,120 @@
+#include "talvora/pki/private_keys.hpp"
+
+#include "talvora/data/replacement_file.hpp"
+#include "talvora/detail/openssl_check.hpp"
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/exceptions.hpp"
+#include "talvora/pki/store_folders.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+namespace talvora::pki::private_keys {
+namespace {
+
+constexpr int key_derivation_iterations = 200000;
+
+using x509_sig_ptr = std::unique_ptr<X509_SIG, detail::c_deleter<X509_SIG_free>>;
+using pkcs8_ptr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, detail::c_deleter<PKCS8_PRIV_KEY_INFO_free>>;
+using x509_algor_ptr = std::unique_ptr<X509_ALGOR, detail::c_deleter<X509_ALGOR_free>>;
+
+struct unlocked_keys {
+    std::mutex mutex;
+    std::map<std::wstring, std::weak_ptr<EVP_PKEY const>> keys;
+};
+
+unlocked_keys& cache() {
+    static unlocked_keys instance;
+    return instance;
+}
+
+// Encrypted PKCS#8 in PEM form.
+std::string encrypt(EVP_PKEY const& key, std::string_view passphrase,
+                    catalogue_message const& failure) {
+    pkcs8_ptr const info{detail::check_openssl(EVP_PKEY2PKCS8(&key), failure)};
+    x509_algor_ptr scheme{detail::check_openssl(
+        PKCS5_pbe2_set_iv_ex(EVP_aes_256_cbc(), key_derivation_iterations, nullptr, 0, nullptr,
+                             NID_hmacWithSHA256, nullptr),
+        failure)};
+    x509_sig_ptr const encrypted{detail::check_openssl(
+        PKCS8_set0_pbe_ex(passphrase.data(), static_cast<int>(passphrase.size()), info.get(),
+                          scheme.get(), nullptr, nullptr),
+        failure)};
+    scheme.release(); // owned by `encrypted` now
+    detail::bio_ptr const out{detail::check_openssl(BIO_new(BIO_s_mem()), failure)};
+    detail::check_openssl(PEM_write_bio_PKCS8(out.get(), encrypted.get()), failure);
+    char* text = nullptr;
+    long const length = BIO_get_mem_data(out.get(), &text);
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+std::filesystem::path file_for(std::wstring_view thumbprint) {
+    return store_folders::folder(L"My") / (utils::wide_to_utf8(thumbprint) + ".key");
+}
+
+bool exists(std::wstring_view thumbprint) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(file_for(thumbprint), ignored);
+}
+
+void store(std::wstring_view thumbprint, EVP_PKEY const& key, std::string_view passphrase,
+           catalogue_message const& failure) {
+    if (passphrase.empty()) {
+        throw winapi_error{translate(failure), error_code::invalid_password};
+    }
+    std::string pem = encrypt(key, passphrase, failure);
+    auto const path = file_for(thumbprint);
+    store_folders::ensure(path.parent_path(), failure);
+    data::replacement_file file{
+        path, failure, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write};
+    file.write({reinterpret_cast<std::uint8_t const*>(pem.data()), pem.size()});
+    file.commit();
+}
+
+std::shared_ptr<EVP_PKEY const> unlocked(std::wstring_view thumbprint) {
+    auto& c = cache();
+    std::scoped_lock lock{c.mutex};
+    auto const found = c.keys.find(std::wstring{thumbprint});
+    return found == c.keys.end() ? nullptr : found->second.lock();
+}
+
+std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string_view passphrase,
+                                       catalogue_message const& failure) {
+    detail::bio_ptr const in{BIO_new_file(file_for(thumbprint).c_str(), "rb")};
+    if (!in) {
+        detail::raise_openssl_error(failure, error_code::crypt_e_no_key_property);
+    }
+    // The passphrase goes to OpenSSL through the callback, so no copy of it is made here;
+    // OpenSSL clears its own buffer.
+    EVP_PKEY* const key = PEM_read_bio_PrivateKey(
+        in.get(), nullptr,
+        [](char* buffer, int size, int, void* user) {
+            auto const& text = *static_cast<std::string_view const*>(user);
+            auto const length = std::min(text.size(), static_cast<std::size_t>(size));
+            std::copy_n(text.data(), length, buffer);
+            return static_cast<int>(length);
+        },
+        &passphrase);
+    if (key == nullptr) {
+        detail::raise_openssl_error(failure, error_code::invalid_password);
+    }
+    std::shared_ptr<EVP_PKEY const> shared{key, EVP_PKEY_free};
+    auto& c = cache();
+    std::scoped_lock lock{c.mutex};
+    c.keys[std::wstring{thumbprint}] = shared;
+    return shared;
+}
+
+void remove(std::wstring_view thumbprint) {
+    std::error_code ignored;
+    std::filesystem::remove(file_for(thumbprint), ignored);
+}
+
+} // namespace talvora::pki::private_keys

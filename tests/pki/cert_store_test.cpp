@@ -1,0 +1,188 @@
+#include "support/raised_by.hpp"
+#include "support/store_fixture.hpp"
+#include "support/test_pki.hpp"
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/exceptions.hpp"
+#include "talvora/pki/cert_store.hpp"
+#include "talvora/pki/private_keys.hpp"
+#include "talvora/pki/store_folders.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace talvora::pki {
+namespace {
+
+using testing::raised_by;
+
+using testing::hierarchy;
+using testing::read_file;
+
+std::vector<std::wstring> thumbprints(std::vector<certificate> const& certificates) {
+    std::vector<std::wstring> ids;
+    for (auto const& cert : certificates) {
+        ids.push_back(cert.thumbprint());
+    }
+    std::ranges::sort(ids);
+    return ids;
+}
+
+class cert_store_test : public testing::store_fixture {
+protected:
+    std::filesystem::path write_pkcs12(std::string const& password = "transport") const {
+        auto const& h = hierarchy();
+        return folder_.write("alice.p12", testing::make_pkcs12(h.signer, {&h.intermediate, &h.root},
+                                                               password, "Alice's signing key")
+                                              .as_chars());
+    }
+};
+
+TEST_F(cert_store_test, store_names_ignore_case_and_nothing_else_is_a_store) {
+    EXPECT_EQ(cert_store::open_system(L"MY").name(), L"My");
+    EXPECT_EQ(cert_store::open_system(L"root").name(), L"ROOT");
+    EXPECT_EQ(cert_store::open_system(L"TRUST").name(), L"Trust");
+    for (std::wstring_view const name : {L"", L"../My", L"My/..", L"CRL", L"Other"}) {
+        auto const error = raised_by([&] { cert_store::open_system(name); });
+        EXPECT_EQ(error.message(), L"Error opening certificate store");
+        EXPECT_EQ(error.code(), error_code::invalid_name);
+    }
+}
+
+TEST_F(cert_store_test, pkcs12_import_puts_key_certificate_and_chain_in_their_stores) {
+    auto const& h = hierarchy();
+    auto const own = import_pkcs12(write_pkcs12(), "transport", "local passphrase");
+    EXPECT_EQ(own.thumbprint(), h.signer.cert.thumbprint());
+
+    auto const mine = cert_store::open_system(L"My").certificates();
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].name(name_kind::friendly), L"Alice's signing key");
+    EXPECT_EQ(thumbprints(cert_store::open_system(L"CA").certificates()),
+              std::vector<std::wstring>{h.intermediate.cert.thumbprint()});
+    EXPECT_TRUE(cert_store::open_system(L"ROOT").find(h.root.cert.thumbprint()));
+
+    auto const key_file = private_keys::file_for(own.thumbprint());
+    struct stat status {};
+    ASSERT_EQ(::stat(key_file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::string const pem = read_file(key_file);
+    EXPECT_NE(pem.find("BEGIN ENCRYPTED PRIVATE KEY"), std::string::npos);
+    std::string const check = "openssl pkey -noout -passin pass:'local passphrase' -in '" +
+                              key_file.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    std::string const wrong =
+        "openssl pkey -noout -passin pass:wrong -in '" + key_file.string() + "' 2>/dev/null";
+    EXPECT_NE(std::system(wrong.c_str()), 0);
+}
+
+TEST_F(cert_store_test, a_refused_pkcs12_import_writes_nothing) {
+    auto const p12 = write_pkcs12();
+    auto const content = read_file(p12);
+    auto const truncated = folder_.write("truncated.p12", content.substr(0, content.size() / 2));
+    auto const junk = folder_.write("junk.p12", "not a PKCS#12 file at all");
+
+    EXPECT_EQ(raised_by([&] { import_pkcs12(p12, "wrong", "local"); }).code(),
+              error_code::invalid_password);
+    EXPECT_EQ(raised_by([&] { import_pkcs12(p12, "transport", ""); }).code(),
+              error_code::invalid_password);
+    for (auto const& bad : {truncated, junk}) {
+        auto const error = raised_by([&] { import_pkcs12(bad, "transport", "local"); });
+        EXPECT_EQ(error.message(), L"Error importing certificate");
+    }
+    EXPECT_EQ(raised_by([&] { import_pkcs12(folder_ / "missing.p12", "x", "y"); }).code(),
+              error_code::file_not_found);
+    EXPECT_TRUE(cert_store::open_system(L"My").certificates().empty());
+    EXPECT_TRUE(cert_store::open_system(L"CA").certificates().empty());
+}
+
+TEST_F(cert_store_test, junk_in_a_store_folder_is_skipped) {
+    auto const& h = hierarchy();
+    auto const ca = cert_store::open_system(L"CA");
+    ca.add(h.intermediate.cert);
+    auto const folder = store_folder("CA");
+    auto const der = h.root.cert.encoded();
+    folder_.write("CA/garbage.cer", "garbage");
+    folder_.write("CA/" + std::string(40, 'A') + ".cer", "not DER");
+    folder_.write("CA/" + std::string(40, 'B') + ".cer", der.as_chars()); // wrong name for it
+    folder_.write("CA/" + utils::wide_to_utf8(h.root.cert.thumbprint()) + ".txt", der.as_chars());
+    std::filesystem::create_directory(folder / (std::string(40, 'C') + ".cer"));
+    EXPECT_EQ(thumbprints(ca.certificates()),
+              std::vector<std::wstring>{h.intermediate.cert.thumbprint()});
+}
+
+TEST_F(cert_store_test, root_also_lists_the_system_roots_which_cannot_be_removed) {
+    auto const root = cert_store::open_system(L"ROOT");
+    if (!std::filesystem::exists(store_folders::system_bundle)) {
+        GTEST_SKIP() << "no system bundle";
+    }
+    auto const system = root.certificates();
+    ASSERT_FALSE(system.empty());
+    EXPECT_EQ(raised_by([&] { root.remove(system.front().thumbprint()); }).message(),
+              L"Error removing certificate");
+}
+
+TEST_F(cert_store_test, remove_takes_the_key_with_the_certificate) {
+    auto const own = import_pkcs12(write_pkcs12(), "transport", "local");
+    auto const my = cert_store::open_system(L"My");
+    ASSERT_TRUE(private_keys::exists(own.thumbprint()));
+    my.remove(own.thumbprint());
+    EXPECT_FALSE(my.find(own.thumbprint()));
+    EXPECT_FALSE(private_keys::exists(own.thumbprint()));
+    EXPECT_EQ(raised_by([&] { my.remove(own.thumbprint()); }).code(),
+              error_code::crypt_e_not_found);
+}
+
+TEST_F(cert_store_test, certificate_files_in_pem_and_der_import_and_export) {
+    auto const& h = hierarchy();
+    auto const trust = cert_store::open_system(L"Trust");
+    auto const pem =
+        folder_.write("two.pem", testing::to_pem(h.tsa.cert) + testing::to_pem(h.root.cert));
+    EXPECT_EQ(import_certificate_file(trust, pem).size(), 2u);
+    auto const der = folder_.write("one.cer", h.signer.cert.encoded().as_chars());
+    EXPECT_EQ(import_certificate_file(trust, der).size(), 1u);
+    EXPECT_EQ(trust.certificates().size(), 3u);
+    EXPECT_EQ(raised_by([&] {
+                  import_certificate_file(trust, folder_.write("bad.pem", "-----BEGIN nothing"));
+              }).message(),
+              L"Error importing certificate");
+
+    for (auto const format : {export_format::der, export_format::pem}) {
+        auto const out = folder_ / (format == export_format::der ? "out.der" : "out.pem");
+        export_certificate(h.tsa.cert, out, format);
+        std::string const command = std::string{"openssl x509 -noout -inform "} +
+                                    (format == export_format::der ? "DER" : "PEM") + " -in '" +
+                                    out.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+}
+
+TEST_F(cert_store_test, all_user_stores_gathers_every_store) {
+    auto const& h = hierarchy();
+    cert_store::open_system(L"My").add(h.signer.cert);
+    cert_store::open_system(L"CA").add(h.intermediate.cert);
+    cert_store::open_system(L"Trust").add(h.tsa.cert);
+    auto const ids = thumbprints(all_user_stores());
+    for (auto const* cert : {&h.signer.cert, &h.intermediate.cert, &h.tsa.cert}) {
+        EXPECT_TRUE(std::ranges::binary_search(ids, cert->thumbprint()));
+    }
+}
+
+TEST_F(cert_store_test, selecting_needs_an_installed_selector_and_an_answer) {
+    auto const my = cert_store::open_system(L"My");
+    auto const none = raised_by([&] { select_from(my); });
+    EXPECT_EQ(none.message(), L"Error getting certificate from user");
+    EXPECT_EQ(none.code(), error_code::cancelled);
+
+    auto const previous =
+        set_certificate_selector([](cert_store const&) { return hierarchy().signer.cert; });
+    EXPECT_EQ(select_from(my).thumbprint(), hierarchy().signer.cert.thumbprint());
+    set_certificate_selector([](cert_store const&) { return std::nullopt; });
+    EXPECT_EQ(raised_by([&] { select_from(my); }).code(), error_code::cancelled);
+    set_certificate_selector(previous);
+}
+
+} // namespace
+} // namespace talvora::pki
