@@ -1,0 +1,43 @@
+#include "support/command.hpp"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace talvora::testing {
+
+command_result run_command(std::string const& command_line) {
+    struct pipe_closer {
+        void operator()(FILE* pipe) const noexcept { ::pclose(pipe); }
+    };
+    command_result result;
+    FILE* const pipe = ::popen(command_line.c_str(), "r");
+    if (pipe == nullptr) {
+        throw std::runtime_error{"cannot run " + command_line};
+    }
+    std::unique_ptr<FILE, pipe_closer> owner{pipe};
+    std::array<char, 4096> block{};
+    std::size_t read = 0;
+    while ((read = std::fread(block.data(), 1, block.size(), pipe)) > 0) {
+        result.output.append(block.data(), read);
+    }
+    int const status = ::pclose(owner.release());
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string shell_quote(std::filesystem::path const& path) {
+    std::string quoted = "'";
+    for (char const c : path.string()) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+} // namespace talvora::testing
