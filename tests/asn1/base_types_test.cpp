@@ -196,6 +196,7 @@ TEST(object_identifier, decodes_arcs_in_base_128) {
              // A first subidentifier of more than one octet: 2.999.
              row{"06 02 88 37", "2.999"},
              row{"06 04 88 37 81 00", "2.999.128"},
+             row{"06 05 90 80 80 80 4F", "2.4294967295"},
              row{"06 00", ""},
              // Non-minimal groups are read as their value.
              row{"06 03 2B 80 05", "1.3.5"},

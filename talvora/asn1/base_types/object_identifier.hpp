@@ -9,8 +9,7 @@
 
 namespace talvora::asn1 {
 
-// OBJECT IDENTIFIER as its arcs. Arcs are 32-bit; larger subidentifiers keep their low 32
-// bits.
+// OBJECT IDENTIFIER as its arcs. Arcs are 32-bit; larger arcs keep their low 32 bits.
 struct object_identifier {
     using value_type = object_identifier;
     static constexpr bool constructed_form = false;
@@ -47,7 +46,7 @@ struct object_identifier {
         }
         value.arcs.clear();
         while (!contents.at_end()) {
-            std::uint32_t subidentifier = 0;
+            std::uint64_t subidentifier = 0;
             std::uint8_t octet = 0;
             do {
                 octet = read_octet(contents);
@@ -56,10 +55,9 @@ struct object_identifier {
             if (value.arcs.empty()) {
                 std::uint32_t const first = subidentifier < 40 ? 0 : subidentifier < 80 ? 1 : 2;
                 value.arcs.push_back(first);
-                value.arcs.push_back(subidentifier - 40 * first);
-            } else {
-                value.arcs.push_back(subidentifier);
+                subidentifier -= 40 * first;
             }
+            value.arcs.push_back(static_cast<std::uint32_t>(subidentifier));
         }
     }
 };
