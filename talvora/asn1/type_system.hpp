@@ -85,6 +85,15 @@ typename T::value_type decode(byte_source& source) {
     return value;
 }
 
+// Decodes an element of type T from octets already in memory (captured from, or contained in,
+// another element). Every such decode reads through the same reader types as the outer one.
+template <syntax T>
+void decode_from_memory(octet_buffer const& octets, decoding_limits const& limits,
+                        typename T::value_type& value) {
+    memory_source source{octets, limits};
+    decode_required<T>(static_cast<byte_source&>(source), value);
+}
+
 // ---- SEQUENCE and its members ----------------------------------------------------------------
 //
 // Inside a SEQUENCE body the decoder holds at most one identifier that has been read but not
@@ -246,10 +255,8 @@ struct captured_content : detail::member_kind {
             transfer_to_end_of_contents(contents, append);
         }
         auto const& limits = contents.source().limits();
-        memory_source typed{octets, limits};
-        decode_required<Type>(typed, field.value);
-        memory_source raw{octets, limits};
-        decode_required<any_element>(raw, field.element);
+        decode_from_memory<Type>(octets, limits, field.value);
+        decode_from_memory<any_element>(octets, limits, field.element);
         field.octets = std::move(octets);
     }
 };
@@ -420,8 +427,7 @@ struct octet_string_containing {
     static void decode_contents(Reader& contents, identifier const& id, content_length length,
                                 value_type& value) {
         octet_string::decode_contents(contents, id, length, value.octets);
-        memory_source inner{value.octets, contents.source().limits()};
-        decode_required<T>(inner, value.value);
+        decode_from_memory<T>(value.octets, contents.source().limits(), value.value);
     }
 };
 

@@ -55,6 +55,7 @@ TEST(identifier_octets, decode_class_number_and_form) {
              row{"BF 1F", {tag_class::context_specific, 31, true, 0}},
              row{"DF 82 80 01", {tag_class::private_use, 32769, false, 0}},
          }) {
+        SCOPED_TRACE(octets);
         memory_source source{testing::buffer(hex(octets))};
         EXPECT_EQ(read_identifier(source), expected) << octets;
         EXPECT_TRUE(source.at_end()) << octets;
@@ -80,6 +81,7 @@ TEST(length_octets, decode_short_long_and_indefinite_forms) {
              row{"84 FF FF FF FF", 0xFFFFFFFFu},
              row{"80", std::nullopt},
          }) {
+        SCOPED_TRACE(octets);
         memory_source source{testing::buffer(hex(octets))};
         EXPECT_EQ(read_length(source), expected) << octets;
         EXPECT_TRUE(source.at_end()) << octets;
@@ -109,6 +111,7 @@ TEST(integer, decodes_twos_complement_into_32_bits) {
              row{"02 05 00 FF FF FF FF", -1},
              row{"02 81 01 05", 5},
          }) {
+        SCOPED_TRACE(octets);
         EXPECT_EQ(decode_octets<integer>(hex(octets)), expected) << octets;
     }
 }
@@ -133,6 +136,7 @@ TEST(boolean, one_octet_any_nonzero_is_true) {
              row{"01 01 7E", true},
              row{"01 01 00", false},
          }) {
+        SCOPED_TRACE(octets);
         EXPECT_EQ(decode_octets<boolean>(hex(octets)), expected) << octets;
     }
 }
@@ -159,6 +163,7 @@ TEST(bit_string, numbers_bits_from_the_first_octets_high_bit) {
              row{"03 02 04 FF", bits(4, {0, 1, 2, 3})},
              row{"03 01 00", bits(0, {})},
          }) {
+        SCOPED_TRACE(octets);
         auto const value = decode_octets<bit_string>(hex(octets));
         EXPECT_EQ(value, expected) << octets;
     }
@@ -203,6 +208,7 @@ TEST(object_identifier, decodes_arcs_in_base_128) {
              // Subidentifiers beyond 32 bits keep their low 32 bits.
              row{"06 06 2A 90 80 80 80 01", "1.2.1"},
          }) {
+        SCOPED_TRACE(octets);
         EXPECT_EQ(decode_octets<object_identifier>(hex(octets)).to_string(), expected) << octets;
     }
 }
@@ -240,6 +246,7 @@ TEST(character_strings, decode_to_wide_strings) {
              row{"DirectoryString", directory, "1E 04 D8 3D DC C4", L"\U0001F4C4"},
              row{"DirectoryString", directory, "1C 04 00 01 F4 C4", L"\U0001F4C4"},
          }) {
+        SCOPED_TRACE(octets);
         EXPECT_EQ(decode(hex(octets)), expected) << type << " " << octets;
     }
 }
@@ -276,6 +283,7 @@ TEST(any_element, keeps_identifier_and_contents) {
                   true,
                   {0x30, 0x80, 0x04, 0x01, 0x00, 0x00, 0x00}}},
          }) {
+        SCOPED_TRACE(octets);
         memory_source source{testing::buffer(hex(octets))};
         EXPECT_EQ(decode<any_element>(source), expected) << octets;
         EXPECT_TRUE(source.at_end()) << octets;

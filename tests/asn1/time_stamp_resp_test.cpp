@@ -285,6 +285,7 @@ TEST(tst_info, serial_numbers_keep_their_low_32_bits) {
              row{"7F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 00 00 01",
                  static_cast<std::int32_t>(0x80000001u)},
          }) {
+        SCOPED_TRACE(serial);
         auto const resp =
             decode_reply(reply_octets(status_octets("02 01 00"),
                                       token_octets(signed_data_octets(

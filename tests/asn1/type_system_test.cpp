@@ -115,6 +115,7 @@ TEST(sequence, decodes_members_by_the_lookahead) {
              row{"an unclaimed indefinite element is skipped",
                  "30 80 02 01 05 A7 80 30 80 02 01 00 00 00 00 00 00 00", with([](probe&) {})},
          }) {
+        SCOPED_TRACE(name);
         memory_source source{testing::buffer(hex(octets))};
         EXPECT_EQ(decode<probe_syntax>(source), expected) << name;
         EXPECT_TRUE(source.at_end()) << name;
@@ -198,6 +199,7 @@ TEST(choice, takes_the_first_alternative_that_matches) {
              row{"0C 01 61", 1},
              row{"04 01 61", 2},
          }) {
+        SCOPED_TRACE(octets);
         EXPECT_EQ(decode_octets<number_or_text>(hex(octets)).index(), index) << octets;
     }
     EXPECT_EQ(std::get<0>(decode_octets<number_or_text>(hex("02 01 07"))), 7);
