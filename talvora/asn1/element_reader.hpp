@@ -209,9 +209,12 @@ void read_definite_contents(Reader& contents, content_length length, Sink&& sink
 
 // How much to reserve for `length` octets. When the input's size is unknown a declared length
 // proves nothing, so the buffer then starts small and grows as octets arrive.
+inline constexpr std::size_t unproven_length_reservation = 32768;
+// What to reserve for the contents of an element of indefinite length.
+inline constexpr std::size_t indefinite_length_reservation = 2048;
+
 template <octet_reader Reader>
 std::size_t initial_reservation(Reader& contents, std::uint32_t length) {
-    constexpr std::size_t unproven_length_reservation = 32768;
     return contents.source().limit() ? length
                                      : std::min<std::size_t>(length, unproven_length_reservation);
 }

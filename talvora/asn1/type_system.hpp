@@ -86,7 +86,8 @@ typename T::value_type decode(byte_source& source) {
 }
 
 // Decodes an element of type T from octets already in memory (captured from, or contained in,
-// another element). Every such decode reads through the same reader types as the outer one.
+// another element). The source is read as a byte_source, like the outermost element, so the
+// decoders are not instantiated once more for memory_source.
 template <syntax T>
 void decode_from_memory(octet_buffer const& octets, decoding_limits const& limits,
                         typename T::value_type& value) {
@@ -251,7 +252,7 @@ struct captured_content : detail::member_kind {
                 contents.advance(run.size());
             }
         } else {
-            octets.reserve(2048);
+            octets.reserve(indefinite_length_reservation);
             transfer_to_end_of_contents(contents, append);
         }
         auto const& limits = contents.source().limits();

@@ -33,7 +33,7 @@ struct any_element {
             return;
         }
         value.contents.clear();
-        value.contents.reserve(2048);
+        value.contents.reserve(indefinite_length_reservation);
         transfer_to_end_of_contents(
             reader, [&value](std::span<std::uint8_t const> run) { value.contents.append(run); });
     }
