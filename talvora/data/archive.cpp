@@ -9,6 +9,7 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
 
+#include <sys/stat.h>
 #include <vector>
 
 #include <wx/log.h>
@@ -29,9 +30,13 @@ constexpr catalogue_message error_creating_entry{102, L"Error creating archived 
 struct archive_writing {
     explicit archive_writing(std::filesystem::path const& path)
         : lock{path, error_creating_entry}, replacement{path, error_creating_entry, std::nullopt,
-                                                        archive_temporary_template(path)},
-          file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {
-        hold_archive_temporary(replacement.handle()->get());
+                                                        fresh_temporary(path)},
+          file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {}
+
+    // The temporary file's name, freed of what a killed writer left; the lock is held.
+    static std::filesystem::path fresh_temporary(std::filesystem::path const& path) {
+        remove_abandoned_archive_temporary(path);
+        return archive_temporary_path(path);
     }
 
     // A write failed: the system's error when the file could not be written, else a write
@@ -94,6 +99,13 @@ void copy_entry_bytes(archive_reading& from, archive_writing& to,
     }
 }
 
+// Whether the current archive has anything to keep: there may be none, and an empty file
+// holds no archive.
+bool holds_entries(int fd) {
+    struct stat status {};
+    return fd >= 0 && ::fstat(fd, &status) == 0 && status.st_size > 0;
+}
+
 // Copies every entry of the current archive, in order, with its name and time.
 void copy_entries(archive_reading& from, archive_writing& to) {
     std::vector<std::uint8_t> buffer(max_read_chunk);
@@ -134,8 +146,7 @@ archive::~archive() {
 void archive::open_output() {
     wxLogNull const quiet;
     auto writing = std::make_unique<archive_writing>(path_);
-    remove_stale_archive_temporaries(path_);
-    if (update_ && writing->lock.holds_archive()) {
+    if (update_ && holds_entries(writing->lock.fd())) {
         archive_reading existing{detail::unique_fd{::dup(writing->lock.fd())}};
         if (!existing.file) {
             raise_last_error(error_creating_entry);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <span>
+#include <string>
 #include <utility>
 
 namespace talvora::pki {
@@ -20,8 +21,9 @@ namespace talvora::pki {
 //                             PKCS#1 v1.5 value other software expects.
 // The signature covers SHA-1 of the document's bytes followed by the metadata. The three
 // entries are committed together or not at all.
-void sign_into_archive(certificate const& signer, csp const& context,
-                       std::filesystem::path const& document,
+// `owner` is the e-mail name of the signer's certificate and `certificate` its encoding.
+void sign_into_archive(csp const& context, std::wstring const& owner,
+                       octet_buffer const& certificate, std::filesystem::path const& document,
                        std::span<std::uint8_t const> metadata);
 
 // The signing operation of a batch: made once with the signer's certificate, whose key is
@@ -31,18 +33,19 @@ void sign_into_archive(certificate const& signer, csp const& context,
 template <typename MetadataGetter>
 class archive_signer_templ {
 public:
-    explicit archive_signer_templ(certificate signer, MetadataGetter metadata = {})
-        : signer_{std::move(signer)}, context_{signer_.context(false, false)}, metadata_{std::move(
-                                                                                   metadata)} {}
+    explicit archive_signer_templ(certificate const& signer, MetadataGetter metadata = {})
+        : context_{signer.context(false, false)}, owner_{signer.name(name_kind::email)},
+          certificate_{signer.encoded()}, metadata_{std::move(metadata)} {}
 
     void operator()(std::filesystem::path const& document) const {
         octet_buffer const metadata = metadata_();
-        sign_into_archive(signer_, context_, document, metadata.span());
+        sign_into_archive(context_, owner_, certificate_, document, metadata.span());
     }
 
 private:
-    certificate signer_;
     csp context_;
+    std::wstring owner_;
+    octet_buffer certificate_;
     MetadataGetter metadata_;
 };
 
