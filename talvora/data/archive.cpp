@@ -8,6 +8,7 @@
 #include "talvora/data/replacement_file.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
+#include "talvora/utils/utf.hpp"
 
 #include <sys/stat.h>
 #include <vector>
@@ -99,6 +100,18 @@ void copy_entry_bytes(archive_reading& from, archive_writing& to,
     }
 }
 
+// Entry names are stored as UTF-8: a name that has none (it holds no Unicode text) or that
+// is empty cannot be an entry's.
+std::string utf8_entry_name(std::wstring const& name) {
+    try {
+        if (!name.empty()) {
+            return utils::wide_to_utf8(name);
+        }
+    } catch (winapi_error const&) {
+    }
+    throw winapi_error{translate(error_creating_entry), error_code::invalid_name};
+}
+
 // Whether the current archive has anything to keep: there may be none, and an empty file
 // holds no archive.
 bool holds_entries(int fd) {
@@ -125,11 +138,12 @@ void copy_entries(archive_reading& from, archive_writing& to) {
 } // namespace
 
 void archive_entry_output::write(std::span<std::uint8_t const> bytes) {
-    if (writing_->entries != entry_number_) {
+    auto const writing = writing_.lock();
+    if (!writing || writing->entries != entry_number_) {
         throw winapi_error{translate(error_writing), error_code::invalid_handle};
     }
     wxLogNull const quiet;
-    writing_->write(bytes);
+    writing->write(bytes);
 }
 
 archive::archive(std::filesystem::path path, bool update)
@@ -145,7 +159,7 @@ archive::~archive() {
 
 void archive::open_output() {
     wxLogNull const quiet;
-    auto writing = std::make_unique<archive_writing>(path_);
+    auto writing = std::make_shared<archive_writing>(path_);
     if (update_ && holds_entries(writing->lock.fd())) {
         archive_reading existing{detail::unique_fd{::dup(writing->lock.fd())}};
         if (!existing.file) {
@@ -157,12 +171,13 @@ void archive::open_output() {
 }
 
 archive_entry_output archive::create_entry(std::wstring const& name) {
+    wxString const entry_name = wxString::FromUTF8(utf8_entry_name(name));
     if (!writing_) {
         open_output();
     }
     wxLogNull const quiet;
-    writing_->start_entry(wxString{name}, wxDateTime::Now());
-    return archive_entry_output{*writing_, writing_->entries};
+    writing_->start_entry(entry_name, wxDateTime::Now());
+    return archive_entry_output{writing_, writing_->entries};
 }
 
 archive_entry_output archive::create_entry_like(archive_entry const& entry) {

@@ -157,6 +157,18 @@ TEST(archive, an_archive_that_is_not_committed_leaves_the_file_as_it_was) {
     }
 }
 
+TEST(archive, refuses_names_that_cannot_be_stored) {
+    temp_folder const folder;
+    archive target{folder / "a.talvora", true};
+    for (std::wstring const& name : {std::wstring{}, std::wstring{L"half\xD800surrogate"}}) {
+        auto const error = raised_by([&] { target.create_entry(name); });
+        EXPECT_EQ(error.message(), L"Error creating archived file");
+        EXPECT_EQ(error.code(), error_code::invalid_name);
+    }
+    target.commit();
+    EXPECT_EQ(other_files(folder.path(), {}), std::vector<std::string>{});
+}
+
 TEST(archive, committing_without_entries_writes_nothing) {
     temp_folder const folder;
     archive target{folder / "a.talvora", true};
@@ -172,13 +184,18 @@ TEST(archive, an_archive_that_does_not_exist_cannot_be_read) {
     EXPECT_EQ(error.code(), error_code::file_not_found);
 }
 
-TEST(archive, an_entry_output_is_valid_until_the_next_entry) {
+TEST(archive, an_entry_output_is_valid_until_the_next_entry_or_the_commit) {
     temp_folder const folder;
     archive target{folder / "a.talvora", true};
     auto first = target.create_entry(L"first");
-    target.create_entry(L"second");
-    auto const error = raised_by([&] { first.write(bytes_of("late")); });
-    EXPECT_EQ(error.message(), L"Error writing to file");
+    auto second = target.create_entry(L"second");
+    EXPECT_EQ(raised_by([&] { first.write(bytes_of("late")); }).message(),
+              L"Error writing to file");
+    target.commit();
+    EXPECT_EQ(raised_by([&] { second.write(bytes_of("late")); }).message(),
+              L"Error writing to file");
+    EXPECT_EQ(entries_of(folder / "a.talvora"),
+              (std::vector<named_content>{{L"first", ""}, {L"second", ""}}));
 }
 
 TEST(archive, an_entry_can_be_named_like_one_of_another_archive) {
