@@ -26,13 +26,23 @@ constexpr catalogue_message error_creating_entry{102, L"Error creating archived 
 } // namespace
 
 // The new archive being written: the lock on the current one (held until the new one is
-// in place), the temporary file and the zip writer on it. Members go in reverse order, so
-// the writer is gone before its file is removed or the lock released.
+// in place), the temporary file and the zip writer on it. Members are destroyed in reverse
+// order, so the writer is gone before its file is removed or the lock released.
 struct archive_writing {
     explicit archive_writing(std::filesystem::path const& path)
         : lock{path, error_creating_entry}, replacement{path, error_creating_entry, std::nullopt,
                                                         fresh_temporary(path)},
           file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {}
+    archive_writing(archive_writing const&) = delete;
+    archive_writing& operator=(archive_writing const&) = delete;
+
+    // Abandoned unless committed: what the writer still produces on its way out goes
+    // nowhere, and the temporary file is removed.
+    ~archive_writing() {
+        if (!committed) {
+            file_stream.discard();
+        }
+    }
 
     // The temporary file's name, freed of what a killed writer left; the lock is held.
     static std::filesystem::path fresh_temporary(std::filesystem::path const& path) {
@@ -76,6 +86,7 @@ struct archive_writing {
     fd_output_stream file_stream;
     wxZipOutputStream zip;
     std::size_t entries = 0;
+    bool committed = false;
 };
 
 namespace {
@@ -149,13 +160,7 @@ void archive_entry_output::write(std::span<std::uint8_t const> bytes) {
 archive::archive(std::filesystem::path path, bool update)
     : path_{std::move(path)}, update_{update} {}
 
-archive::~archive() {
-    if (writing_) {
-        // Abandoned: the writer's remaining output goes nowhere and the temporary file is
-        // removed; the archive keeps its content.
-        writing_->file_stream.discard();
-    }
-}
+archive::~archive() = default;
 
 void archive::open_output() {
     wxLogNull const quiet;
@@ -199,6 +204,7 @@ void archive::commit() {
         }
     }
     writing_->replacement.commit();
+    writing_->committed = true;
     writing_.reset();
 }
 
