@@ -8,7 +8,9 @@
 #include "talvora/data/replacement_file.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
+#include "talvora/utils/utf.hpp"
 
+#include <sys/stat.h>
 #include <vector>
 
 #include <wx/log.h>
@@ -24,14 +26,28 @@ constexpr catalogue_message error_creating_entry{102, L"Error creating archived 
 } // namespace
 
 // The new archive being written: the lock on the current one (held until the new one is
-// in place), the temporary file and the zip writer on it. Members go in reverse order, so
-// the writer is gone before its file is removed or the lock released.
+// in place), the temporary file and the zip writer on it. Members are destroyed in reverse
+// order, so the writer is gone before its file is removed or the lock released.
 struct archive_writing {
     explicit archive_writing(std::filesystem::path const& path)
         : lock{path, error_creating_entry}, replacement{path, error_creating_entry, std::nullopt,
-                                                        archive_temporary_template(path)},
-          file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {
-        hold_archive_temporary(replacement.handle()->get());
+                                                        fresh_temporary(path)},
+          file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {}
+    archive_writing(archive_writing const&) = delete;
+    archive_writing& operator=(archive_writing const&) = delete;
+
+    // Abandoned unless committed: what the writer still produces on its way out goes
+    // nowhere, and the temporary file is removed.
+    ~archive_writing() {
+        if (!committed) {
+            file_stream.discard();
+        }
+    }
+
+    // The temporary file's name, freed of what a killed writer left; the lock is held.
+    static std::filesystem::path fresh_temporary(std::filesystem::path const& path) {
+        remove_abandoned_archive_temporary(path);
+        return archive_temporary_path(path);
     }
 
     // A write failed: the system's error when the file could not be written, else a write
@@ -70,6 +86,7 @@ struct archive_writing {
     fd_output_stream file_stream;
     wxZipOutputStream zip;
     std::size_t entries = 0;
+    bool committed = false;
 };
 
 namespace {
@@ -94,6 +111,25 @@ void copy_entry_bytes(archive_reading& from, archive_writing& to,
     }
 }
 
+// Entry names are stored as UTF-8: a name that has none (it holds no Unicode text) or that
+// is empty cannot be an entry's.
+std::string utf8_entry_name(std::wstring const& name) {
+    try {
+        if (!name.empty()) {
+            return utils::wide_to_utf8(name);
+        }
+    } catch (winapi_error const&) {
+    }
+    throw winapi_error{translate(error_creating_entry), error_code::invalid_name};
+}
+
+// Whether the current archive has anything to keep: there may be none, and an empty file
+// holds no archive.
+bool holds_entries(int fd) {
+    struct stat status {};
+    return fd >= 0 && ::fstat(fd, &status) == 0 && status.st_size > 0;
+}
+
 // Copies every entry of the current archive, in order, with its name and time.
 void copy_entries(archive_reading& from, archive_writing& to) {
     std::vector<std::uint8_t> buffer(max_read_chunk);
@@ -113,29 +149,23 @@ void copy_entries(archive_reading& from, archive_writing& to) {
 } // namespace
 
 void archive_entry_output::write(std::span<std::uint8_t const> bytes) {
-    if (writing_->entries != entry_number_) {
+    auto const writing = writing_.lock();
+    if (!writing || writing->entries != entry_number_) {
         throw winapi_error{translate(error_writing), error_code::invalid_handle};
     }
     wxLogNull const quiet;
-    writing_->write(bytes);
+    writing->write(bytes);
 }
 
 archive::archive(std::filesystem::path path, bool update)
     : path_{std::move(path)}, update_{update} {}
 
-archive::~archive() {
-    if (writing_) {
-        // Abandoned: the writer's remaining output goes nowhere and the temporary file is
-        // removed; the archive keeps its content.
-        writing_->file_stream.discard();
-    }
-}
+archive::~archive() = default;
 
 void archive::open_output() {
     wxLogNull const quiet;
-    auto writing = std::make_unique<archive_writing>(path_);
-    remove_stale_archive_temporaries(path_);
-    if (update_ && writing->lock.holds_archive()) {
+    auto writing = std::make_shared<archive_writing>(path_);
+    if (update_ && holds_entries(writing->lock.fd())) {
         archive_reading existing{detail::unique_fd{::dup(writing->lock.fd())}};
         if (!existing.file) {
             raise_last_error(error_creating_entry);
@@ -146,12 +176,13 @@ void archive::open_output() {
 }
 
 archive_entry_output archive::create_entry(std::wstring const& name) {
+    wxString const entry_name = wxString::FromUTF8(utf8_entry_name(name));
     if (!writing_) {
         open_output();
     }
     wxLogNull const quiet;
-    writing_->start_entry(wxString{name}, wxDateTime::Now());
-    return archive_entry_output{*writing_, writing_->entries};
+    writing_->start_entry(entry_name, wxDateTime::Now());
+    return archive_entry_output{writing_, writing_->entries};
 }
 
 archive_entry_output archive::create_entry_like(archive_entry const& entry) {
@@ -173,6 +204,7 @@ void archive::commit() {
         }
     }
     writing_->replacement.commit();
+    writing_->committed = true;
     writing_.reset();
 }
 

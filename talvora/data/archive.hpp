@@ -14,7 +14,7 @@ namespace talvora::data {
 struct archive_writing;
 
 // The output of one entry of an archive being written. It stays usable until the next
-// entry is created or the archive is committed or abandoned.
+// entry is created or the archive is committed or abandoned; later writes fail.
 class archive_entry_output {
 public:
     // Appends bytes to the entry; fails with "Error writing to file".
@@ -22,10 +22,10 @@ public:
 
 private:
     friend class archive;
-    archive_entry_output(archive_writing& writing, std::size_t entry_number)
-        : writing_{&writing}, entry_number_{entry_number} {}
+    archive_entry_output(std::weak_ptr<archive_writing> writing, std::size_t entry_number)
+        : writing_{std::move(writing)}, entry_number_{entry_number} {}
 
-    archive_writing* writing_;
+    std::weak_ptr<archive_writing> writing_;
     std::size_t entry_number_;
 };
 
@@ -65,7 +65,7 @@ private:
 
     std::filesystem::path path_;
     bool update_;
-    std::unique_ptr<archive_writing> writing_;
+    std::shared_ptr<archive_writing> writing_;
 };
 
 } // namespace talvora::data

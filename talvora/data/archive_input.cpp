@@ -28,8 +28,7 @@ detail::unique_fd open_archive_file(std::filesystem::path const& path) {
     if (S_ISDIR(status.st_mode)) {
         raise_errno(EISDIR, error_opening);
     }
-    // An empty file holds no archive (an update that creates the archive keeps one in its
-    // place while it writes).
+    // An empty file holds no archive.
     if (S_ISREG(status.st_mode) && status.st_size == 0) {
         raise_errno(ENOENT, error_opening);
     }

@@ -4,35 +4,44 @@
 #include "talvora/utils/translate.hpp"
 
 #include <filesystem>
+#include <memory>
+#include <string>
 
 namespace talvora::data {
 
-// The exclusive right to replace an archive, between processes and between objects of one
-// process: two updates of one archive cannot both copy its old content and lose each
-// other's entries.
+struct folder_flock;
+
+// The exclusive right to replace an archive, between processes and between the threads and
+// objects of one process, so that two updates of one archive cannot both copy its old
+// content and lose each other's entries; it also makes the holder the only writer of the
+// archive's temporary file.
 //
-// The lock is taken on the archive file itself and lasts as long as the object. Updates
-// replace the file by renaming a new one over it, so after waiting the lock may sit on a
-// version that is no longer the archive's; the file is then opened anew. When there is no
-// archive yet, an empty file is created in its place to carry the lock; an empty file
-// holds no archive, and one that is not replaced is removed again.
+// Within the process, one claim per archive path; a thread that claims an archive it
+// already holds is refused rather than left waiting for itself. Between processes, an
+// existing archive is locked itself (flock). Updates replace the file by renaming a new
+// one over it, so after waiting the lock may sit on a version that is no longer the
+// archive's; the file is then opened anew. While there is no archive yet, its folder is
+// locked instead, until the new archive is in place; the threads of one process share
+// that folder lock.
 class archive_lock {
 public:
-    // Waits for the lock; fails with `message` when the file can be neither opened nor
-    // created, or not locked.
+    // Waits for the lock; fails with `message` when the archive or its folder cannot be
+    // opened or locked, or the calling thread already holds the archive.
     archive_lock(std::filesystem::path path, catalogue_message const& message);
     archive_lock(archive_lock const&) = delete;
     archive_lock& operator=(archive_lock const&) = delete;
     ~archive_lock();
 
-    // The locked archive file, open for reading; empty (size 0) when there is no archive.
-    int fd() const noexcept { return fd_.get(); }
-    bool holds_archive() const;
+    // The current archive, open for reading; -1 when there is none.
+    int fd() const noexcept { return file_.get(); }
 
 private:
+    void lock_current(catalogue_message const& message);
+
+    std::string claim_;
     std::filesystem::path path_;
-    detail::unique_fd fd_;
-    bool created_ = false;
+    detail::unique_fd file_;
+    std::shared_ptr<folder_flock> folder_;
 };
 
 } // namespace talvora::data

@@ -43,15 +43,20 @@ void sync_folder(std::filesystem::path const& folder) {
 
 replacement_file::replacement_file(std::filesystem::path target, catalogue_message const& message,
                                    std::optional<std::filesystem::perms> permissions,
-                                   std::filesystem::path temporary_template)
+                                   std::filesystem::path temporary)
     : target_{std::move(target)}, message_{message}, permissions_{permissions} {
-    std::string name =
-        temporary_template.empty() ? target_.string() + ".XXXXXX" : temporary_template.string();
-    detail::unique_fd fd{::mkostemp(name.data(), O_CLOEXEC)};
+    detail::unique_fd fd;
+    if (temporary.empty()) {
+        std::string name = target_.string() + ".XXXXXX";
+        fd.reset(::mkostemp(name.data(), O_CLOEXEC));
+        temporary = name;
+    } else {
+        fd.reset(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    }
     if (!fd) {
         raise_last_error(message_);
     }
-    temporary_ = name;
+    temporary_ = std::move(temporary);
     handle_ = std::make_shared<detail::unique_fd const>(std::move(fd));
 }
 

@@ -5,8 +5,6 @@
 #include "support/temp_folder.hpp"
 #include "support/zip_tools.hpp"
 #include "talvora/data/archive.hpp"
-#include "talvora/data/archive_temporaries.hpp"
-#include "talvora/detail/posix_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 
 #include <chrono>
@@ -89,15 +87,10 @@ TEST(archive_faults, a_writer_killed_mid_update_leaves_the_archive_intact) {
 
     EXPECT_EQ(read_file(path), original);
     // A killed process cannot remove its temporary file; it is left hidden, and the next
-    // update removes it once it has lain untouched for a while.
-    auto const leftovers = other_files(folder.path(), {"a.txt.talvora"});
-    ASSERT_EQ(leftovers.size(), 1u);
-    EXPECT_TRUE(leftovers[0].starts_with(".a.txt.talvora.tvatmp-"));
-    auto const leftover = folder / leftovers[0];
+    // update removes it.
+    EXPECT_EQ(other_files(folder.path(), {"a.txt.talvora"}),
+              std::vector<std::string>{".a.txt.talvora.tvatmp"});
     add_entries(path, {{L"after", "1"}});
-    EXPECT_TRUE(std::filesystem::exists(leftover)) << "a recent temporary file may be in use";
-    std::filesystem::last_write_time(leftover, std::filesystem::last_write_time(leftover) -
-                                                   std::chrono::minutes{5});
     add_entries(path, {{L"later", "2"}});
     EXPECT_EQ(other_files(folder.path(), {"a.txt.talvora"}), std::vector<std::string>{});
     auto const entries = entries_of(path);
@@ -156,34 +149,24 @@ TEST(archive_faults, a_full_disk_leaves_the_archive_intact) {
     }
 }
 
-TEST(archive_faults, only_abandoned_temporary_files_are_removed) {
+TEST(archive_faults, only_the_archives_own_temporary_file_is_removed) {
     temp_folder const folder;
     auto const path = folder / "a.talvora";
-    auto const old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes{5};
-    auto const make = [&](std::string const& name, bool aged) {
-        auto const file = folder.write(name, "partial");
-        if (aged) {
-            std::filesystem::last_write_time(file, old);
-        }
-        return file;
-    };
-    make(".a.talvora.tvatmp-Ab12Cd", true);
-    make(".a.talvora.tvatmp-Fresh1", false);
-    auto const held = make(".a.talvora.tvatmp-Held01", true);
-    make("a.talvora.tvatmp-Ab12Cd", true);
-    make(".a.talvora.tvatmp-TooLong", true);
-    make(".b.talvora.tvatmp-Ab12Cd", true);
-    talvora::detail::unique_fd const holder{::open(held.c_str(), O_RDWR | O_CLOEXEC)};
-    hold_archive_temporary(holder.get());
+    std::vector<std::string> const others = {".a.talvora.tvatmp-1", ".a.talvora.tvatmp.bak",
+                                             "a.talvora.tvatmp", ".b.talvora.tvatmp", ".a.talvora"};
+    for (auto const& name : others) {
+        folder.write(name, "user's");
+    }
+    folder.write(".a.talvora.tvatmp", "left by a killed writer");
 
     add_entries(path, {{L"entry", "1"}});
 
     auto remaining = other_files(folder.path(), {"a.talvora"});
     std::sort(remaining.begin(), remaining.end());
-    EXPECT_EQ(remaining,
-              (std::vector<std::string>{".a.talvora.tvatmp-Fresh1", ".a.talvora.tvatmp-Held01",
-                                        ".a.talvora.tvatmp-TooLong", ".b.talvora.tvatmp-Ab12Cd",
-                                        "a.talvora.tvatmp-Ab12Cd"}));
+    auto expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(remaining, expected);
+    EXPECT_EQ(entries_of(path), (std::vector<named_content>{{L"entry", "1"}}));
 }
 
 } // namespace

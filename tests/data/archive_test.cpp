@@ -5,10 +5,12 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/utils/utf.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -155,6 +157,18 @@ TEST(archive, an_archive_that_is_not_committed_leaves_the_file_as_it_was) {
     }
 }
 
+TEST(archive, refuses_names_that_cannot_be_stored) {
+    temp_folder const folder;
+    archive target{folder / "a.talvora", true};
+    for (std::wstring const& name : {std::wstring{}, std::wstring{L"half\xD800surrogate"}}) {
+        auto const error = raised_by([&] { target.create_entry(name); });
+        EXPECT_EQ(error.message(), L"Error creating archived file");
+        EXPECT_EQ(error.code(), error_code::invalid_name);
+    }
+    target.commit();
+    EXPECT_EQ(other_files(folder.path(), {}), std::vector<std::string>{});
+}
+
 TEST(archive, committing_without_entries_writes_nothing) {
     temp_folder const folder;
     archive target{folder / "a.talvora", true};
@@ -170,13 +184,18 @@ TEST(archive, an_archive_that_does_not_exist_cannot_be_read) {
     EXPECT_EQ(error.code(), error_code::file_not_found);
 }
 
-TEST(archive, an_entry_output_is_valid_until_the_next_entry) {
+TEST(archive, an_entry_output_is_valid_until_the_next_entry_or_the_commit) {
     temp_folder const folder;
     archive target{folder / "a.talvora", true};
     auto first = target.create_entry(L"first");
-    target.create_entry(L"second");
-    auto const error = raised_by([&] { first.write(bytes_of("late")); });
-    EXPECT_EQ(error.message(), L"Error writing to file");
+    auto second = target.create_entry(L"second");
+    EXPECT_EQ(raised_by([&] { first.write(bytes_of("late")); }).message(),
+              L"Error writing to file");
+    target.commit();
+    EXPECT_EQ(raised_by([&] { second.write(bytes_of("late")); }).message(),
+              L"Error writing to file");
+    EXPECT_EQ(entries_of(folder / "a.talvora"),
+              (std::vector<named_content>{{L"first", ""}, {L"second", ""}}));
 }
 
 TEST(archive, an_entry_can_be_named_like_one_of_another_archive) {
@@ -300,6 +319,55 @@ TEST(archive, concurrent_updates_keep_every_entry) {
     auto const entries = entries_of(path);
     EXPECT_EQ(entries.size(), static_cast<std::size_t>(writers * updates_each));
     EXPECT_EQ(other_files(folder.path(), {"shared.talvora"}), std::vector<std::string>{});
+}
+
+// The same across the threads of one process.
+TEST(archive, concurrent_updates_from_threads_keep_every_entry) {
+    temp_folder const folder;
+    constexpr int writers = 4;
+    constexpr int updates_each = 5;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int writer = 0; writer < writers; ++writer) {
+        threads.emplace_back([&, writer] {
+            try {
+                for (int update = 0; update < updates_each; ++update) {
+                    // Two archives in one folder: one of them is new for a while.
+                    auto const name = update % 2 == 0 ? "even.talvora" : "odd.talvora";
+                    add_entries(folder / name, {{std::to_wstring(writer * 100 + update), "x"}});
+                }
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(entries_of(folder / "even.talvora").size(), std::size_t{writers * 3});
+    EXPECT_EQ(entries_of(folder / "odd.talvora").size(), std::size_t{writers * 2});
+}
+
+// A thread that opens a second writer for an archive it is writing would wait for itself.
+TEST(archive, a_thread_cannot_write_one_archive_twice_at_once) {
+    temp_folder const folder;
+    for (bool const exists : {false, true}) {
+        SCOPED_TRACE(exists);
+        auto const path = folder / "a.talvora";
+        if (exists) {
+            add_entries(path, {{L"old", "1"}});
+        }
+        archive first{path, true};
+        first.create_entry(L"first");
+        archive second{path, true};
+        EXPECT_EQ(raised_by([&] { second.create_entry(L"second"); }).code(),
+                  error_code::sharing_violation);
+        // A writer of another archive in the same folder is not held up.
+        add_entries(folder / "b.talvora", {{L"other", "2"}});
+        first.commit();
+        std::filesystem::remove(folder / "b.talvora");
+    }
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+#include "talvora/pki/utils/archive_signer.hpp"
+
+#include "talvora/data/archive.hpp"
+#include "talvora/data/archive_names.hpp"
+#include "talvora/data/length_prefixed_pair.hpp"
+#include "talvora/pki/utils/document_hash.hpp"
+
+#include <algorithm>
+
+namespace talvora::pki {
+
+void sign_into_archive(csp const& context, std::wstring const& owner,
+                       octet_buffer const& certificate, std::filesystem::path const& document,
+                       std::span<std::uint8_t const> metadata) {
+    std::wstring const name = data::document_name(document);
+    octet_buffer signature = sign(hash_document(context, hash_algorithm::sha1, document, metadata));
+
+    data::archive target{data::archive_path_for(document), true};
+    auto signature_entry =
+        target.create_entry(data::entry_name(owner, name, data::signature_extension));
+    data::write_length_prefixed_pair([&](auto bytes) { signature_entry.write(bytes); }, metadata,
+                                     signature.span());
+    target.create_entry(owner + std::wstring{data::certificate_extension})
+        .write(certificate.span());
+    std::ranges::reverse(signature);
+    target.create_entry(data::entry_name(owner, name, data::pkcs1_signature_extension))
+        .write(signature.span());
+    target.commit();
+}
+
+} // namespace talvora::pki

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "talvora/octet_buffer.hpp"
+#include "talvora/pki/certificate.hpp"
+#include "talvora/pki/csp.hpp"
+#include "talvora/pki/utils/metadata_getters.hpp"
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace talvora::pki {
+
+// Signs a document into its archive. With O the certificate's e-mail name (possibly empty)
+// and N the document's name, one update of the archive adds, in this order:
+//   O + "." + N + ".tvasig"   the length-prefixed pair (metadata, signature), the signature
+//                             least significant byte first as `sign` gives it;
+//   O + ".cer"                the certificate, DER;
+//   O + "." + N + ".tvap1s"   the signature with its bytes reversed: the big-endian
+//                             PKCS#1 v1.5 value other software expects.
+// The signature covers SHA-1 of the document's bytes followed by the metadata. The three
+// entries are committed together or not at all.
+// `owner` is the e-mail name of the signer's certificate and `certificate` its encoding.
+void sign_into_archive(csp const& context, std::wstring const& owner,
+                       octet_buffer const& certificate, std::filesystem::path const& document,
+                       std::span<std::uint8_t const> metadata);
+
+// The signing operation of a batch: made once with the signer's certificate, whose key is
+// taken at once (its passphrase is asked for if needed), called once per document. A
+// certificate whose private key the user does not have gives a context that can only
+// verify; signing then fails with "Error signing hash".
+template <typename MetadataGetter>
+class archive_signer_templ {
+public:
+    explicit archive_signer_templ(certificate const& signer, MetadataGetter metadata = {})
+        : context_{signer.context(false, false)}, owner_{signer.name(name_kind::email)},
+          certificate_{signer.encoded()}, metadata_{std::move(metadata)} {}
+
+    void operator()(std::filesystem::path const& document) const {
+        octet_buffer const metadata = metadata_();
+        sign_into_archive(context_, owner_, certificate_, document, metadata.span());
+    }
+
+private:
+    csp context_;
+    std::wstring owner_;
+    octet_buffer certificate_;
+    MetadataGetter metadata_;
+};
+
+} // namespace talvora::pki
