@@ -1,29 +1,68 @@
 // talvora: the command-line tool for hashing, signing, timestamping and verifying documents.
 
+#include "cli/report.hpp"
+#include "commands/commands.hpp"
 #include "talvora/version.hpp"
 
 #include <cstdio>
-#include <cstring>
+#include <span>
+#include <string_view>
 
 namespace {
 
-constexpr char const* usage = "Usage: talvora [--help] [--version]\n"
-                              "\n"
-                              "Options:\n"
-                              "  --help     show this help and exit\n"
-                              "  --version  show the version and exit\n";
+using namespace std::string_view_literals;
+
+struct subcommand {
+    std::string_view name;
+    std::string_view summary;
+    int (*run)(std::span<char const* const>);
+};
+
+constexpr subcommand subcommands[] = {
+    {"cert", "manage certificates, keys and revocation lists", talvora::cli::run_cert},
+};
+
+void print_usage(std::FILE* out) {
+    std::fputs("Usage: talvora [--help] [--version] COMMAND [ARGS...]\n\n"
+               "Hashes, signs, timestamps and verifies documents. The evidence about a file\n"
+               "lives in an archive beside it (FILE.talvora).\n\nCommands:\n",
+               out);
+    for (auto const& command : subcommands) {
+        std::fprintf(out, "  %-10.*s %.*s\n", static_cast<int>(command.name.size()),
+                     command.name.data(), static_cast<int>(command.summary.size()),
+                     command.summary.data());
+    }
+    std::fputs("\n'talvora COMMAND --help' tells more about a command.\n"
+               "Exit status: 0 success, 1 a verification check failed or is missing,\n"
+               "2 wrong usage, 3 an operation failed.\n",
+               out);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::span<char const* const> const arguments{const_cast<char const* const*>(argv) + 1,
+                                                 static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)};
+    if (arguments.empty()) {
+        print_usage(stderr);
+        return talvora::cli::usage_failed;
+    }
+    std::string_view const first{arguments[0]};
+    if (first == "--version") {
         std::printf("talvora %s\n", talvora::version);
-        return 0;
+        return talvora::cli::success;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
-        return 0;
+    if (first == "--help" || first == "-h") {
+        print_usage(stdout);
+        return talvora::cli::success;
     }
-    std::fputs(usage, stderr);
-    return 2;
+    talvora::cli::install_error_presenter();
+    for (auto const& command : subcommands) {
+        if (first == command.name) {
+            return command.run(arguments.subspan(1));
+        }
+    }
+    talvora::cli::print_error("unknown command '" + std::string{first} + "'");
+    print_usage(stderr);
+    return talvora::cli::usage_failed;
 }

@@ -42,9 +42,11 @@ void sync_folder(std::filesystem::path const& folder) {
 } // namespace
 
 replacement_file::replacement_file(std::filesystem::path target, catalogue_message const& message,
-                                   std::optional<std::filesystem::perms> permissions)
+                                   std::optional<std::filesystem::perms> permissions,
+                                   std::filesystem::path temporary_template)
     : target_{std::move(target)}, message_{message}, permissions_{permissions} {
-    std::string name = target_.string() + ".XXXXXX";
+    std::string name =
+        temporary_template.empty() ? target_.string() + ".XXXXXX" : temporary_template.string();
     detail::unique_fd fd{::mkostemp(name.data(), O_CLOEXEC)};
     if (!fd) {
         raise_last_error(message_);

@@ -16,9 +16,13 @@ namespace talvora::data {
 class replacement_file {
 public:
     // Fails with `message` when the temporary file cannot be created. Without `permissions`
-    // the file keeps those of the file it replaces (0666 less the umask for a new file).
+    // the file keeps those of the file it replaces (0666 less the umask for a new file). The
+    // temporary file is named after `temporary_template`, a path in the target's folder
+    // ending in six 'X' characters that are replaced to make the name unique; by default
+    // the target's path followed by ".XXXXXX".
     replacement_file(std::filesystem::path target, catalogue_message const& message,
-                     std::optional<std::filesystem::perms> permissions = std::nullopt);
+                     std::optional<std::filesystem::perms> permissions = std::nullopt,
+                     std::filesystem::path temporary_template = {});
     replacement_file(replacement_file const&) = delete;
     replacement_file& operator=(replacement_file const&) = delete;
     ~replacement_file();

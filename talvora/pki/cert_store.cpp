@@ -109,7 +109,7 @@ std::vector<certificate> const& system_roots() {
 
 cert_store_holder location_of(std::wstring const& canonical) {
     return std::make_shared<store_location const>(
-        store_location{canonical, store_folders::folder(canonical), canonical == L"ROOT"});
+        store_location{canonical, store_folders::folder(canonical), canonical == L"ROOT", {}});
 }
 
 // Every certificate of a PEM file, or the one certificate of a DER file.
@@ -150,9 +150,16 @@ cert_store cert_store::open_system(std::wstring_view name) {
     return cert_store{location_of(*canonical)};
 }
 
+cert_store cert_store::in_memory(std::wstring name, std::vector<certificate> certificates) {
+    return cert_store{std::make_shared<store_location const>(
+        store_location{std::move(name), {}, false, std::move(certificates)})};
+}
+
 std::vector<certificate> cert_store::certificates() const {
-    std::vector<certificate> found;
-    append_folder(location_->folder, found);
+    std::vector<certificate> found = location_->held;
+    if (!location_->folder.empty()) {
+        append_folder(location_->folder, found);
+    }
     if (location_->includes_system_roots) {
         auto const& roots = system_roots();
         found.insert(found.end(), roots.begin(), roots.end());
@@ -170,6 +177,9 @@ std::optional<certificate> cert_store::find(std::wstring_view thumbprint) const 
 }
 
 void cert_store::add(certificate const& cert) const {
+    if (location_->folder.empty()) {
+        throw winapi_error{translate(error_importing), error_code::not_supported};
+    }
     store_folders::ensure(location_->folder, error_importing);
     auto const der = cert.encoded();
     write_file(location_->folder / thumbprint_file(cert.thumbprint(), ".cer"), der.span(),
@@ -177,6 +187,9 @@ void cert_store::add(certificate const& cert) const {
 }
 
 void cert_store::remove(std::wstring_view thumbprint) const {
+    if (location_->folder.empty()) {
+        throw winapi_error{translate(error_removing), error_code::not_supported};
+    }
     auto const path = location_->folder / thumbprint_file(thumbprint, ".cer");
     std::error_code error;
     if (!std::filesystem::remove(path, error)) {

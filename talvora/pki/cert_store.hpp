@@ -14,9 +14,10 @@ namespace talvora::pki {
 
 // Where a store's certificates are kept.
 struct store_location {
-    std::wstring name;            // canonical: "My", "ROOT", "CA", "Trust", "CRL"
-    std::filesystem::path folder; // one DER file per certificate
-    bool includes_system_roots;   // "ROOT" also lists the system's trusted roots, read-only
+    std::wstring name;             // canonical: "My", "ROOT", "CA", "Trust"
+    std::filesystem::path folder;  // one DER file per certificate; empty for a store in memory
+    bool includes_system_roots;    // "ROOT" also lists the system's trusted roots, read-only
+    std::vector<certificate> held; // the certificates of a store in memory
 };
 using cert_store_holder = std::shared_ptr<store_location const>;
 
@@ -26,6 +27,9 @@ class cert_store {
 public:
     // "Error opening certificate store" (code 123) for a name that is no store.
     static cert_store open_system(std::wstring_view name);
+
+    // A read-only store of the given certificates (those a message carries, say).
+    static cert_store in_memory(std::wstring name, std::vector<certificate> certificates);
 
     explicit cert_store(cert_store_holder location) : location_{std::move(location)} {}
 

@@ -1,0 +1,40 @@
+#include "cli/command.hpp"
+
+#include "cli/report.hpp"
+#include "cli/secrets.hpp"
+
+#include <cstdio>
+#include <optional>
+
+namespace talvora::cli {
+
+int run_command(command_spec const& spec, std::span<char const* const> arguments,
+                std::function<int(parsed_arguments const&)> const& body) {
+    try {
+        auto const parsed = parse(spec, arguments);
+        if (parsed.has("help")) {
+            std::fputs(usage_text(spec).c_str(), stdout);
+            return success;
+        }
+        install_passphrase_prompt(parsed);
+        int status = operation_failed;
+        std::optional<usage_error> misuse;
+        run_for({}, [&] {
+            try {
+                status = body(parsed);
+            } catch (usage_error const& error) {
+                misuse = error;
+            }
+        });
+        if (misuse) {
+            throw *misuse;
+        }
+        return status;
+    } catch (usage_error const& error) {
+        print_error(error.message);
+        std::fputs(usage_text(spec).c_str(), stderr);
+        return usage_failed;
+    }
+}
+
+} // namespace talvora::cli

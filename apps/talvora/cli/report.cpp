@@ -1,0 +1,40 @@
+#include "cli/report.hpp"
+
+#include "talvora/error/guard.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <cstdio>
+
+namespace talvora::cli {
+namespace {
+
+thread_local std::string current_item;
+
+} // namespace
+
+void install_error_presenter() {
+    set_error_presenter([](std::wstring const& title, std::wstring const& text, message_icon) {
+        std::string line = "talvora: ";
+        if (!current_item.empty()) {
+            line += current_item + ": ";
+        }
+        line += utils::wide_to_utf8_lenient(title);
+        if (!text.empty()) {
+            line += ": " + utils::wide_to_utf8_lenient(text);
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+    });
+}
+
+bool run_for(std::string_view item, std::function<void()> const& action) {
+    current_item = item;
+    bool const completed = guarded_call(action, L"Unknown error", L"Error");
+    current_item.clear();
+    return completed;
+}
+
+void print_error(std::string_view text) {
+    std::fprintf(stderr, "talvora: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+} // namespace talvora::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "cli/arguments.hpp"
+#include "talvora/utils/secret_buffer.hpp"
+
+#include <string_view>
+#include <vector>
+
+namespace talvora::cli {
+
+// Where a kind of secret comes from: the first line of a file named by one option, the
+// value of an environment variable named by another, else a no-echo prompt on the
+// terminal. Secrets are never taken from the command line itself.
+struct secret_options {
+    option_spec from_file;
+    option_spec from_environment;
+};
+inline secret_options const passphrase_options{
+    {"passphrase-file", "FILE", "read key passphrases from the first line of FILE"},
+    {"passphrase-env", "NAME", "read key passphrases from the environment variable NAME"}};
+inline secret_options const password_options{
+    {"password-file", "FILE", "read the password from the first line of FILE"},
+    {"password-env", "NAME", "read the password from the environment variable NAME"}};
+
+// Reads the secret; false when none could be had (no file, variable or terminal).
+bool read_secret(parsed_arguments const& arguments, secret_options kind, std::string_view prompt,
+                 utils::secret_buffer& secret);
+
+// Lets private keys be unlocked with passphrases from the passphrase options.
+void install_passphrase_prompt(parsed_arguments const& arguments);
+
+} // namespace talvora::cli

@@ -1,0 +1,103 @@
+#include "cli/terminal.hpp"
+
+#include "talvora/detail/posix_handles.hpp"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace talvora::cli {
+namespace {
+
+detail::unique_fd open_terminal() {
+    return detail::unique_fd{::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)};
+}
+
+void write_text(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t const written = ::write(fd, text.data(), text.size());
+        if (written <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// Reads one line into `out` (without the line end), at most `capacity` characters.
+template <typename Append>
+bool read_line(int fd, Append&& append) {
+    char c = 0;
+    bool any = false;
+    while (::read(fd, &c, 1) == 1) {
+        any = true;
+        if (c == '\n' || c == '\r') {
+            return true;
+        }
+        append(c);
+    }
+    return any;
+}
+
+} // namespace
+
+bool stderr_is_terminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool read_hidden(std::string_view prompt, utils::secret_buffer& answer) {
+    auto const terminal = open_terminal();
+    if (!terminal) {
+        return false;
+    }
+    termios saved{};
+    bool const can_hide = ::tcgetattr(terminal.get(), &saved) == 0;
+    if (can_hide) {
+        termios hidden = saved;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        hidden.c_lflag |= ECHONL;
+        ::tcsetattr(terminal.get(), TCSAFLUSH, &hidden);
+    }
+    write_text(terminal.get(), prompt);
+    answer.clear();
+    std::size_t length = 0;
+    bool const answered = read_line(terminal.get(), [&](char c) {
+        if (length < utils::secret_buffer::capacity) {
+            answer.data()[length++] = c;
+        }
+    });
+    answer.set_size(length);
+    if (can_hide) {
+        ::tcsetattr(terminal.get(), TCSAFLUSH, &saved);
+    }
+    return answered;
+}
+
+bool read_visible(std::string_view prompt, std::string& answer) {
+    auto const terminal = open_terminal();
+    if (!terminal) {
+        return false;
+    }
+    write_text(terminal.get(), prompt);
+    answer.clear();
+    return read_line(terminal.get(), [&answer](char c) { answer.push_back(c); });
+}
+
+progress_line::progress_line(std::size_t total)
+    : total_{total}, enabled_{total > 1 && stderr_is_terminal()} {}
+
+progress_line::~progress_line() {
+    if (enabled_) {
+        std::fputs("\r\033[K", stderr);
+    }
+}
+
+void progress_line::show(std::size_t index, std::string_view item) {
+    if (enabled_) {
+        std::fprintf(stderr, "\r\033[K[%zu/%zu] %.*s", index + 1, total_,
+                     static_cast<int>(item.size()), item.data());
+        std::fflush(stderr);
+    }
+}
+
+} // namespace talvora::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "talvora/utils/secret_buffer.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace talvora::cli {
+
+bool stderr_is_terminal();
+
+// Asks on the controlling terminal without echoing what is typed. False when there is no
+// terminal or the user ended the input.
+bool read_hidden(std::string_view prompt, utils::secret_buffer& answer);
+
+// Asks a visible question on the controlling terminal. False when there is no terminal.
+bool read_visible(std::string_view prompt, std::string& answer);
+
+// "[3/10] report.pdf" on one self-overwriting stderr line, only when stderr is a terminal
+// and the batch has more than one item.
+class progress_line {
+public:
+    explicit progress_line(std::size_t total);
+    progress_line(progress_line const&) = delete;
+    progress_line& operator=(progress_line const&) = delete;
+    ~progress_line();
+
+    void show(std::size_t index, std::string_view item);
+
+private:
+    std::size_t total_;
+    bool enabled_;
+};
+
+} // namespace talvora::cli

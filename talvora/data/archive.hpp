@@ -1,0 +1,71 @@
+#pragma once
+
+#include "talvora/data/archive_entry.hpp"
+#include "talvora/data/archive_input.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace talvora::data {
+
+struct archive_writing;
+
+// The output of one entry of an archive being written. It stays usable until the next
+// entry is created or the archive is committed or abandoned.
+class archive_entry_output {
+public:
+    // Appends bytes to the entry; fails with "Error writing to file".
+    void write(std::span<std::uint8_t const> bytes);
+
+private:
+    friend class archive;
+    archive_entry_output(archive_writing& writing, std::size_t entry_number)
+        : writing_{&writing}, entry_number_{entry_number} {}
+
+    archive_writing* writing_;
+    std::size_t entry_number_;
+};
+
+// One zip archive of evidence, for one operation on one document.
+//
+// Nothing is opened until the first entry is created. The new archive is then written to
+// a temporary file in the archive's folder; in update mode every entry already in the
+// archive is copied into it first (name, time and bytes), so new entries follow the old
+// ones. `commit` puts the new archive in place once it is complete and on disk; an archive
+// object that goes away uncommitted (after an error, say) leaves the file exactly as it
+// was. Entries are deflated and their names stored as UTF-8.
+class archive {
+public:
+    archive(std::filesystem::path path, bool update);
+    archive(archive const&) = delete;
+    archive& operator=(archive const&) = delete;
+    ~archive();
+
+    std::filesystem::path const& path() const noexcept { return path_; }
+
+    // Starts a new entry with the current time. Fails with "Error creating archived file"
+    // when the entry cannot be started, and refuses in the same way to update an archive
+    // that cannot be read to its end (damaged, or not a zip archive), which stays as it is.
+    archive_entry_output create_entry(std::wstring const& name);
+    // The same, named like an entry of another archive.
+    archive_entry_output create_entry_like(archive_entry const& entry);
+
+    // The archive as it is on disk now; fails with "Error opening archive" (code 2 when it
+    // does not exist).
+    std::shared_ptr<archive_input> open_input() const;
+
+    // Finishes the archive and puts it in place. Does nothing when no entry was created.
+    void commit();
+
+private:
+    void open_output();
+
+    std::filesystem::path path_;
+    bool update_;
+    std::unique_ptr<archive_writing> writing_;
+};
+
+} // namespace talvora::data

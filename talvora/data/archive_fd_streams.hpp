@@ -1,0 +1,68 @@
+#pragma once
+
+// wxWidgets streams over file descriptors that the archive code owns. Internal to the
+// archive sources: the public archive headers carry no wx types.
+
+#include <cstddef>
+#include <vector>
+
+#include <wx/stream.h>
+
+namespace talvora::data {
+
+// A buffered, forward-only output over a descriptor owned elsewhere. A failed write is
+// neither thrown through the zip code that calls it nor reported to it (that code does not
+// survive its own error paths): the failure is recorded (errno), later output is dropped,
+// and the archive code asks `failure` after each step and raises its own error. The file
+// is abandoned then anyway.
+class fd_output_stream final : public wxOutputStream {
+public:
+    explicit fd_output_stream(int fd);
+    fd_output_stream(fd_output_stream const&) = delete;
+    fd_output_stream& operator=(fd_output_stream const&) = delete;
+
+    // Writes out what is buffered; false when this or an earlier write failed.
+    bool flush_buffer() noexcept;
+    // From now on every write is dropped: the output is being abandoned.
+    void discard() noexcept { discarded_ = true; }
+    // The errno of the first failed write, 0 when none failed.
+    int failure() const noexcept { return failure_; }
+
+protected:
+    size_t OnSysWrite(void const* buffer, size_t size) override;
+    wxFileOffset OnSysTell() const override { return position_; }
+
+private:
+    bool write_through(char const* bytes, std::size_t size) noexcept;
+
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    wxFileOffset position_ = 0;
+    int failure_ = 0;
+    bool discarded_ = false;
+};
+
+// A seekable input over a descriptor owned elsewhere; a failed read is recorded (errno)
+// and reported as a read error.
+class fd_input_stream final : public wxInputStream {
+public:
+    explicit fd_input_stream(int fd) : fd_{fd} {}
+    fd_input_stream(fd_input_stream const&) = delete;
+    fd_input_stream& operator=(fd_input_stream const&) = delete;
+
+    bool IsSeekable() const override { return true; }
+    wxFileOffset GetLength() const override;
+    int failure() const noexcept { return failure_; }
+
+protected:
+    size_t OnSysRead(void* buffer, size_t size) override;
+    wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override;
+    wxFileOffset OnSysTell() const override;
+
+private:
+    int fd_;
+    int failure_ = 0;
+};
+
+} // namespace talvora::data

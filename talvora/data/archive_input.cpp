@@ -1,0 +1,107 @@
+#include "talvora/data/archive_input.hpp"
+
+#include "talvora/data/archive_reading.hpp"
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/raise.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <wx/log.h>
+
+namespace talvora::data {
+namespace {
+
+constexpr catalogue_message error_opening{100, L"Error opening archive"};
+constexpr catalogue_message error_reading{77, L"Error reading from file"};
+
+detail::unique_fd open_archive_file(std::filesystem::path const& path) {
+    detail::unique_fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    if (!fd) {
+        raise_last_error(error_opening);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        raise_last_error(error_opening);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        raise_errno(EISDIR, error_opening);
+    }
+    // An empty file holds no archive (an update that creates the archive keeps one in its
+    // place while it writes).
+    if (S_ISREG(status.st_mode) && status.st_size == 0) {
+        raise_errno(ENOENT, error_opening);
+    }
+    return fd;
+}
+
+// A read that failed: the system's error when the file could not be read, otherwise the
+// archive's content is at fault.
+[[noreturn]] void raise_damaged(archive_reading const& reading, catalogue_message const& message) {
+    if (int const failure = reading.file_stream.failure(); failure != 0) {
+        raise_errno(failure, message);
+    }
+    throw winapi_error{translate(message), error_code::invalid_data};
+}
+
+} // namespace
+
+wxMBConv& archive_name_conversion() {
+    return wxConvWhateverWorks;
+}
+
+archive_reading::archive_reading(detail::unique_fd fd)
+    : file{std::move(fd)}, file_stream{file.get()}, zip{file_stream, archive_name_conversion()} {}
+
+archive_input::archive_input(std::filesystem::path const& path)
+    : reading_{std::make_unique<archive_reading>(open_archive_file(path))} {}
+
+archive_input::~archive_input() = default;
+
+bool archive_input::next_entry() {
+    wxLogNull const quiet;
+    reading_->current.reset(reading_->zip.GetNextEntry());
+    if (!reading_->current) {
+        if (reading_->zip.GetLastError() == wxSTREAM_EOF) {
+            return false;
+        }
+        raise_damaged(*reading_, error_opening);
+    }
+    reading_->entry.name = reading_->current->GetInternalName().ToStdWstring();
+    reading_->entry.time =
+        std::chrono::sys_seconds{std::chrono::seconds{reading_->current->GetDateTime().GetTicks()}};
+    return true;
+}
+
+archive_entry const& archive_input::entry() const noexcept {
+    return reading_->entry;
+}
+
+std::size_t archive_input::read(std::span<std::uint8_t> buffer) {
+    wxLogNull const quiet;
+    auto& zip = reading_->zip;
+    if (buffer.empty() || zip.Eof()) {
+        return 0;
+    }
+    zip.Read(buffer.data(), buffer.size());
+    auto const state = zip.GetLastError();
+    if (state != wxSTREAM_NO_ERROR && state != wxSTREAM_EOF) {
+        raise_damaged(*reading_, error_reading);
+    }
+    return zip.LastRead();
+}
+
+octet_buffer archive_input::read_all(std::size_t limit) {
+    octet_buffer content;
+    std::uint8_t chunk[8192];
+    while (std::size_t const got = read(chunk)) {
+        if (content.size() + got > limit) {
+            throw winapi_error{translate(error_reading), error_code::invalid_data};
+        }
+        content.append(std::span<std::uint8_t const>{chunk, got});
+    }
+    return content;
+}
+
+} // namespace talvora::data

@@ -1,0 +1,31 @@
+#pragma once
+
+// The zip reader behind archive_input, shared with the archive's update copy. Internal to
+// the archive sources.
+
+#include "talvora/data/archive_entry.hpp"
+#include "talvora/data/archive_fd_streams.hpp"
+#include "talvora/detail/posix_handles.hpp"
+
+#include <memory>
+
+#include <wx/zipstrm.h>
+
+namespace talvora::data {
+
+struct archive_reading {
+    explicit archive_reading(detail::unique_fd fd);
+
+    detail::unique_fd file;
+    fd_input_stream file_stream;
+    wxZipInputStream zip;
+    std::unique_ptr<wxZipEntry> current;
+    archive_entry entry;
+};
+
+// Entry names are UTF-8 when the entry says so; other names are taken as UTF-8 when they
+// are valid UTF-8, else in the system's narrow encoding, else as Latin-1, so that a name
+// is never lost.
+wxMBConv& archive_name_conversion();
+
+} // namespace talvora::data

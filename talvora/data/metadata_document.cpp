@@ -1,0 +1,142 @@
+#include "talvora/data/metadata_document.hpp"
+
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/exceptions.hpp"
+#include "talvora/utils/translate.hpp"
+
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
+
+namespace talvora::data {
+namespace {
+
+constexpr catalogue_message error_property{0, L"Error editing metadata"};
+
+wxString to_wx(std::wstring const& text) {
+    return wxString{text};
+}
+std::wstring from_wx(wxString const& text) {
+    return text.ToStdWstring();
+}
+
+// Element children of `parent` named `name`, in order.
+template <typename Visit>
+void for_each_child(wxXmlNode* parent, wxString const& name, Visit&& visit) {
+    for (wxXmlNode* child = parent->GetChildren(); child != nullptr; child = child->GetNext()) {
+        if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == name) {
+            visit(child);
+        }
+    }
+}
+
+bool has_identity(wxXmlNode* node) {
+    return node->HasAttribute("id") && node->HasAttribute("name");
+}
+
+} // namespace
+
+struct metadata_document::impl {
+    wxXmlDocument document;
+
+    // The "talvora" root (a foreign root is replaced) and its first "metadata" child.
+    wxXmlNode* metadata() {
+        wxXmlNode* root = document.GetRoot();
+        if (root == nullptr || root->GetName() != "talvora") {
+            auto fresh = std::make_unique<wxXmlNode>(wxXML_ELEMENT_NODE, "talvora");
+            root = fresh.get();
+            document.SetRoot(fresh.release()); // deletes any previous root
+        }
+        wxXmlNode* found = nullptr;
+        for_each_child(root, "metadata", [&found](wxXmlNode* node) {
+            if (found == nullptr) {
+                found = node;
+            }
+        });
+        if (found == nullptr) {
+            auto fresh = std::make_unique<wxXmlNode>(wxXML_ELEMENT_NODE, "metadata");
+            found = fresh.get();
+            root->AddChild(fresh.release());
+        }
+        return found;
+    }
+
+    wxXmlNode* property_at(std::size_t position) {
+        std::size_t index = 0;
+        wxXmlNode* found = nullptr;
+        for_each_child(metadata(), "property", [&](wxXmlNode* node) {
+            if (has_identity(node) && index++ == position) {
+                found = node;
+            }
+        });
+        if (found == nullptr) {
+            throw winapi_error{translate(error_property), error_code::invalid_parameter};
+        }
+        return found;
+    }
+};
+
+metadata_document::metadata_document() : impl_{std::make_unique<impl>()} {
+    impl_->document.SetFileEncoding("UTF-8");
+    impl_->metadata();
+}
+
+metadata_document::metadata_document(metadata_document&&) noexcept = default;
+metadata_document& metadata_document::operator=(metadata_document&&) noexcept = default;
+metadata_document::~metadata_document() = default;
+
+metadata_document metadata_document::open(std::span<std::uint8_t const> bytes) {
+    metadata_document result;
+    wxMemoryInputStream input{bytes.data(), bytes.size()};
+    wxLogNull quiet; // damaged metadata is expected and simply has no properties
+    wxXmlDocument parsed;
+    if (!bytes.empty() && parsed.Load(input, "UTF-8") && parsed.GetRoot() != nullptr) {
+        result.impl_->document = parsed;
+        result.impl_->document.SetFileEncoding("UTF-8");
+    }
+    result.impl_->metadata();
+    return result;
+}
+
+std::size_t metadata_document::add_property(std::wstring const& id, std::wstring const& name) {
+    auto node = std::make_unique<wxXmlNode>(wxXML_ELEMENT_NODE, "property");
+    node->AddAttribute("id", to_wx(id));
+    node->AddAttribute("name", to_wx(name));
+    impl_->metadata()->AddChild(node.release());
+    return properties().size() - 1;
+}
+
+void metadata_document::set_value(std::size_t position, std::wstring const& value,
+                                  std::wstring const& domain) {
+    wxXmlNode* const node = impl_->property_at(position);
+    while (wxXmlNode* child = node->GetChildren()) {
+        node->RemoveChild(child);
+        std::unique_ptr<wxXmlNode> const removed{child};
+    }
+    node->AddChild(
+        std::make_unique<wxXmlNode>(wxXML_TEXT_NODE, wxString{}, to_wx(value)).release());
+    node->DeleteAttribute("domain");
+    node->AddAttribute("domain", to_wx(domain));
+}
+
+std::vector<metadata_property> metadata_document::properties() const {
+    std::vector<metadata_property> found;
+    for_each_child(impl_->metadata(), "property", [&found](wxXmlNode* node) {
+        if (has_identity(node)) {
+            found.push_back({from_wx(node->GetAttribute("id")), from_wx(node->GetAttribute("name")),
+                             from_wx(node->GetAttribute("domain")),
+                             from_wx(node->GetNodeContent())});
+        }
+    });
+    return found;
+}
+
+octet_buffer metadata_document::save() const {
+    wxMemoryOutputStream output;
+    impl_->document.Save(output, wxXML_NO_INDENTATION);
+    octet_buffer bytes = octet_buffer::of_size(output.GetSize());
+    output.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
+} // namespace talvora::data

@@ -1,0 +1,242 @@
+#include "talvora/pki/crypt_message.hpp"
+
+#include "talvora/detail/openssl_check.hpp"
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/exceptions.hpp"
+
+#include <optional>
+
+#include <openssl/cms.h>
+#include <openssl/err.h>
+
+namespace talvora::pki {
+namespace {
+
+// These texts are not in the catalogue; they are shown as they are.
+constexpr catalogue_message error_opening{0, L"Error opening encoded message"};
+constexpr catalogue_message error_verifying{0, L"Error verifying message signature"};
+constexpr catalogue_message error_adding_attribute{
+    0, L"Error adding unauthenticated message attribute"};
+constexpr catalogue_message error_algorithm_info{0, L"Error querying algorithm info"};
+constexpr catalogue_message error_parameter{155, L"Error querying crypto message parameter"};
+
+using attribute_ptr = std::unique_ptr<X509_ATTRIBUTE, detail::c_deleter<X509_ATTRIBUTE_free>>;
+
+// The DER length octets of `length`.
+void append_length(std::vector<std::uint8_t>& out, std::size_t length) {
+    if (length < 0x80) {
+        out.push_back(static_cast<std::uint8_t>(length));
+        return;
+    }
+    std::vector<std::uint8_t> digits;
+    for (; length != 0; length >>= 8) {
+        digits.insert(digits.begin(), static_cast<std::uint8_t>(length & 0xFF));
+    }
+    out.push_back(static_cast<std::uint8_t>(0x80 | digits.size()));
+    out.insert(out.end(), digits.begin(), digits.end());
+}
+
+// ContentInfo ::= SEQUENCE { contentType id-signedData, content [0] EXPLICIT SignedData }
+constexpr std::uint8_t signed_data_oid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                            0xF7, 0x0D, 0x01, 0x07, 0x02};
+
+std::vector<std::uint8_t> wrap_signed_data(std::span<std::uint8_t const> signed_data) {
+    std::vector<std::uint8_t> explicit_content{0xA0};
+    append_length(explicit_content, signed_data.size());
+    explicit_content.insert(explicit_content.end(), signed_data.begin(), signed_data.end());
+
+    std::vector<std::uint8_t> body(std::begin(signed_data_oid), std::end(signed_data_oid));
+    body.insert(body.end(), explicit_content.begin(), explicit_content.end());
+    std::vector<std::uint8_t> content_info{0x30};
+    append_length(content_info, body.size());
+    content_info.insert(content_info.end(), body.begin(), body.end());
+    return content_info;
+}
+
+// Reads one definite length at `pos`; empty when the octets are not a valid length.
+std::optional<std::size_t> read_length(std::span<std::uint8_t const> der, std::size_t& pos) {
+    if (pos >= der.size()) {
+        return std::nullopt;
+    }
+    std::uint8_t const first = der[pos++];
+    if (first < 0x80) {
+        return first;
+    }
+    std::size_t const octets = first & 0x7Fu;
+    if (octets == 0 || octets > sizeof(std::size_t) || pos + octets > der.size()) {
+        return std::nullopt;
+    }
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < octets; ++i) {
+        length = (length << 8) | der[pos++];
+    }
+    return length;
+}
+
+// The SignedData inside a ContentInfo we encoded ourselves.
+std::span<std::uint8_t const> unwrap_signed_data(std::span<std::uint8_t const> content_info) {
+    std::size_t pos = 1; // SEQUENCE
+    read_length(content_info, pos);
+    pos += sizeof signed_data_oid;
+    ++pos; // [0]
+    auto const length = read_length(content_info, pos);
+    if (!length || pos + *length > content_info.size()) {
+        throw winapi_error{translate(error_parameter), error_code::crypt_e_asn1_error};
+    }
+    return content_info.subspan(pos, *length);
+}
+
+crypto_message_holder decode(std::span<std::uint8_t const> content_info) {
+    unsigned char const* cursor = content_info.data();
+    CMS_ContentInfo* const message =
+        d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(content_info.size()));
+    if (message == nullptr) {
+        detail::raise_openssl_error(error_opening, error_code::crypt_e_asn1_error);
+    }
+    crypto_message_holder holder{message, CMS_ContentInfo_free};
+    if (cursor != content_info.data() + content_info.size() ||
+        OBJ_obj2nid(CMS_get0_type(message)) != NID_pkcs7_signed) {
+        throw winapi_error{translate(error_opening), error_code::crypt_e_asn1_error};
+    }
+    return holder;
+}
+
+octet_buffer encode(CMS_ContentInfo* message, catalogue_message const& failure) {
+    unsigned char* der = nullptr;
+    int const length = detail::check_openssl(i2d_CMS_ContentInfo(message, &der), failure);
+    detail::openssl_string_ptr const owned{reinterpret_cast<char*>(der)};
+    return octet_buffer{std::span<std::uint8_t const>{der, static_cast<std::size_t>(length)}};
+}
+
+std::uint32_t verification_failure_code() {
+    switch (ERR_GET_REASON(ERR_peek_last_error())) {
+    case CMS_R_SIGNER_CERTIFICATE_NOT_FOUND:
+        return error_code::crypt_e_signer_not_found;
+    case CMS_R_CONTENT_VERIFY_ERROR:
+        return error_code::crypt_e_hash_value;
+    default:
+        return error_code::nte_bad_signature;
+    }
+}
+
+detail::x509_stack_ptr certificate_stack(std::vector<cert_store> const& stores) {
+    detail::x509_stack_ptr stack{sk_X509_new_null()};
+    if (!stack) {
+        throw winapi_error{translate(error_verifying), error_code::not_enough_memory};
+    }
+    for (auto const& store : stores) {
+        for (auto const& cert : store.certificates()) {
+            X509* const x509 = const_cast<X509*>(cert.x509());
+            X509_up_ref(x509);
+            if (sk_X509_push(stack.get(), x509) == 0) {
+                X509_free(x509);
+                throw winapi_error{translate(error_verifying), error_code::not_enough_memory};
+            }
+        }
+    }
+    return stack;
+}
+
+} // namespace
+
+crypto_message crypto_message::open(std::span<std::uint8_t const> bytes, std::uint32_t /*flags*/,
+                                    std::uint32_t type) {
+    bool const bare = (type == cmsg_signed);
+    auto holder = bare ? decode(wrap_signed_data(bytes)) : decode(bytes);
+    return crypto_message{std::move(holder), octet_buffer{bytes}, bare};
+}
+
+CMS_SignerInfo* crypto_message::signer(std::uint32_t index, std::wstring const& failure) const {
+    STACK_OF(CMS_SignerInfo)* const signers = CMS_get0_SignerInfos(message_.get());
+    if (signers == nullptr || index >= static_cast<std::uint32_t>(sk_CMS_SignerInfo_num(signers))) {
+        throw winapi_error{failure, error_code::crypt_e_signer_not_found};
+    }
+    return sk_CMS_SignerInfo_value(signers, static_cast<int>(index));
+}
+
+void crypto_message::verify_signer(std::vector<cert_store> const& stores, bool trusted_only) const {
+    // Verify a fresh copy, so that signer certificates found by one try are not reused by
+    // the next.
+    auto const copy = decode(encode(message_.get(), error_verifying).span());
+    auto const candidates = certificate_stack(stores);
+    unsigned int const flags =
+        CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY | (trusted_only ? CMS_NOINTERN : 0u);
+    if (CMS_verify(copy.get(), candidates.get(), nullptr, nullptr, nullptr, flags) != 1) {
+        detail::raise_openssl_error(error_verifying, verification_failure_code());
+    }
+}
+
+certificate crypto_message::signer_certificate() const {
+    CMS_SignerInfo* const first = signer(0, translate(error_verifying));
+    detail::x509_stack_ptr const carried{CMS_get1_certs(message_.get())};
+    for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
+        X509* const x509 = sk_X509_value(carried.get(), i);
+        if (CMS_SignerInfo_cert_cmp(first, x509) == 0) {
+            X509_up_ref(x509);
+            return certificate{certificate_holder{x509, X509_free}};
+        }
+    }
+    throw winapi_error{translate(error_verifying), error_code::crypt_e_signer_not_found};
+}
+
+cert_store crypto_message::message_certificates() const {
+    std::vector<certificate> certificates;
+    detail::x509_stack_ptr const carried{CMS_get1_certs(message_.get())};
+    for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
+        X509* const x509 = sk_X509_value(carried.get(), i);
+        X509_up_ref(x509);
+        certificates.emplace_back(certificate_holder{x509, X509_free});
+    }
+    return cert_store::in_memory(L"Message", std::move(certificates));
+}
+
+octet_buffer crypto_message::parameter(std::uint32_t type, std::uint32_t index) const {
+    switch (type) {
+    case cmsg_encrypted_digest: {
+        ASN1_OCTET_STRING const* const value =
+            CMS_SignerInfo_get0_signature(signer(index, translate(error_parameter)));
+        return octet_buffer{std::span<std::uint8_t const>{
+            ASN1_STRING_get0_data(value), static_cast<std::size_t>(ASN1_STRING_length(value))}};
+    }
+    case cmsg_encoded_message: {
+        auto const whole = encode(message_.get(), error_parameter);
+        return bare_ ? octet_buffer{unwrap_signed_data(whole.span())} : whole;
+    }
+    default:
+        throw winapi_error{translate(error_parameter), error_code::invalid_parameter};
+    }
+}
+
+void crypto_message::add_unauthenticated_attribute(std::uint32_t signer_index,
+                                                   std::span<std::uint8_t const> attribute) {
+    CMS_SignerInfo* const target = signer(signer_index, translate(error_adding_attribute));
+    unsigned char const* cursor = attribute.data();
+    attribute_ptr const decoded{
+        d2i_X509_ATTRIBUTE(nullptr, &cursor, static_cast<long>(attribute.size()))};
+    if (!decoded || cursor != attribute.data() + attribute.size()) {
+        detail::raise_openssl_error(error_adding_attribute, error_code::crypt_e_asn1_error);
+    }
+    detail::check_openssl(CMS_unsigned_add1_attr(target, decoded.get()), error_adding_attribute);
+}
+
+std::vector<cert_store> signer_lookup_stores() {
+    std::vector<cert_store> stores;
+    for (auto const* name : {L"TRUST", L"CA", L"ROOT", L"MY"}) {
+        stores.push_back(cert_store::open_system(name));
+    }
+    return stores;
+}
+
+std::string algorithm_oid(hash const& h) {
+    switch (h.algorithm()) {
+    case hash_algorithm::md5:
+        return "1.2.840.113549.2.5";
+    case hash_algorithm::sha1:
+        return "1.3.14.3.2.26";
+    case hash_algorithm::sha256:
+        return "2.16.840.1.101.3.4.2.1";
+    }
+    throw winapi_error{translate(error_algorithm_info), error_code::nte_bad_algid};
+}
+
+} // namespace talvora::pki

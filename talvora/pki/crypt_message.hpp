@@ -1,0 +1,74 @@
+#pragma once
+
+#include "talvora/octet_buffer.hpp"
+#include "talvora/pki/cert_store.hpp"
+#include "talvora/pki/csp.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace talvora::pki {
+
+using crypto_message_holder = std::shared_ptr<CMS_ContentInfo>;
+
+// How the bytes handed to `crypto_message::open` are framed.
+inline constexpr std::uint32_t cmsg_detached_flag = 4;
+inline constexpr std::uint32_t cmsg_signed = 2;
+
+// Parameters that can be read from a message.
+inline constexpr std::uint32_t cmsg_encrypted_digest = 27;
+inline constexpr std::uint32_t cmsg_encoded_message = 29;
+
+// A CMS signed-data message (a timestamp token, a detached document signature).
+class crypto_message {
+public:
+    // With type cmsg_signed the bytes are a SignedData without its ContentInfo wrapper (as
+    // a timestamp token carries it); otherwise they are a whole ContentInfo. "Error opening
+    // encoded message".
+    static crypto_message open(std::span<std::uint8_t const> bytes, std::uint32_t flags,
+                               std::uint32_t type);
+
+    // Verifies the first signer's signature. With `trusted_only` its certificate must be
+    // one of `stores`; otherwise it may also come from the message. The certificate chain
+    // is not judged here. "Error verifying message signature"; the message stays usable.
+    void verify_signer(std::vector<cert_store> const& stores, bool trusted_only) const;
+
+    // The first signer's certificate, taken from the certificates the message carries.
+    certificate signer_certificate() const;
+
+    // A store holding every certificate carried in the message.
+    cert_store message_certificates() const;
+
+    // The signature value of a signer (cmsg_encrypted_digest) or the message encoded again
+    // in the form it was opened in (cmsg_encoded_message). "Error querying crypto message
+    // parameter".
+    octet_buffer parameter(std::uint32_t type, std::uint32_t index) const;
+
+    // Adds a DER-encoded Attribute to a signer's unsigned attributes. "Error adding
+    // unauthenticated message attribute".
+    void add_unauthenticated_attribute(std::uint32_t signer_index,
+                                       std::span<std::uint8_t const> attribute);
+
+    octet_buffer const& encoded() const noexcept { return encoded_; }
+
+private:
+    crypto_message(crypto_message_holder message, octet_buffer encoded, bool bare)
+        : message_{std::move(message)}, encoded_{std::move(encoded)}, bare_{bare} {}
+
+    CMS_SignerInfo* signer(std::uint32_t index, std::wstring const& failure) const;
+
+    crypto_message_holder message_;
+    octet_buffer encoded_;
+    bool bare_; // opened from a SignedData without ContentInfo
+};
+
+// The users' stores in the order signers are looked up: "TRUST", "CA", "ROOT", "MY".
+std::vector<cert_store> signer_lookup_stores();
+
+// The dotted object identifier of the hash's algorithm. "Error querying algorithm info".
+std::string algorithm_oid(hash const& h);
+
+} // namespace talvora::pki

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+namespace talvora::pki {
+
+// The code signature of a file F: a detached CMS signature in F + ".p7s" over the bytes
+// of F, whose signer chains to the user's trusted certificates ("ROOT" with the system's
+// roots, or "Trust", through "CA") and carries the code-signing usage.
+
+std::filesystem::path code_signature_file(std::filesystem::path const& file);
+
+// True when the code signature holds. Otherwise false when `quiet`, else "Error verifying
+// signature" with a code saying why: TRUST_E_NOSIGNATURE (none), TRUST_E_BAD_DIGEST (the
+// file or the signature changed), CERT_E_UNTRUSTEDROOT / CERT_E_EXPIRED (the signer is not
+// trusted), CERT_E_WRONG_USAGE (no code-signing usage).
+bool verify_trust(std::filesystem::path const& file, bool quiet);
+
+// Whether a plug-in file may be loaded: the publisher's approval, else a trusted code
+// signature. Raises the code-signature failure.
+bool accept_plugin(std::filesystem::path const& file);
+
+} // namespace talvora::pki

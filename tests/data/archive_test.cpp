@@ -1,0 +1,306 @@
+#include "data/archive_test_support.hpp"
+#include "support/temp_folder.hpp"
+#include "support/zip_tools.hpp"
+#include "talvora/data/archive.hpp"
+#include "talvora/error/error_codes.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace talvora::data {
+namespace {
+
+using namespace archive_testing;
+using testing::python_make_zip;
+using testing::python_zip_listing;
+using testing::read_file;
+using testing::temp_folder;
+using testing::unzip_accepts;
+
+constexpr unsigned utf8_name_flag = 0x800;
+constexpr unsigned deflated = 8;
+constexpr unsigned stored = 0;
+
+std::string pseudo_random(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+bool is_ascii(std::wstring_view text) {
+    return std::all_of(text.begin(), text.end(), [](wchar_t ch) { return ch < 0x80; });
+}
+
+// Entries are deflated, except where deflating would not make them smaller: the writer
+// then stores them as they are.
+TEST(archive, writes_entries_that_other_tools_read_back_exactly) {
+    struct case_ {
+        std::wstring name;
+        std::string content;
+        bool compressible;
+    };
+    std::vector<case_> const cases = {
+        {L"alice.a.txt.tvahsh", "00000000" + pseudo_random(20, 1), true},
+        {L".a.txt.tvahsh", "00000000", true},
+        {L".cer", pseudo_random(700, 2), false},
+        {L"jürgen.müller@example.de.zpráva č. 1.pdf.tvasig", pseudo_random(264, 3), false},
+        {L"山田.報告書.pdf.tvap1s", std::string(256, 'y'), true},
+        {L"emoji 😀.txt.tvatsp", "x", false},
+        {L"back\\slash and space.txt.tvahsh", "", false},
+        {L"big.bin", pseudo_random(200000, 5) + std::string(300000, 'z'), true},
+    };
+    std::vector<named_content> entries;
+    for (auto const& [name, content, compressible] : cases) {
+        entries.emplace_back(name, content);
+    }
+    temp_folder const folder;
+    auto const path = folder / "a.txt.talvora";
+    add_entries(path, entries);
+
+    EXPECT_EQ(entries_of(path), entries);
+    EXPECT_TRUE(unzip_accepts(path));
+    auto const listing = python_zip_listing(path);
+    ASSERT_EQ(listing.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(listing[i].name);
+        EXPECT_EQ(listing[i].name, utils::wide_to_utf8(entries[i].first));
+        EXPECT_EQ(listing[i].content, entries[i].second);
+        if (cases[i].compressible) {
+            EXPECT_EQ(listing[i].method, deflated);
+            EXPECT_LT(listing[i].compressed_size, listing[i].content.size());
+        } else {
+            EXPECT_TRUE(listing[i].method == deflated || listing[i].method == stored);
+            EXPECT_LE(listing[i].compressed_size, listing[i].content.size() + 2);
+        }
+        EXPECT_EQ((listing[i].flags & utf8_name_flag) != 0, !is_ascii(entries[i].first));
+    }
+}
+
+TEST(archive, an_update_keeps_every_earlier_entry_with_its_name_and_time) {
+    temp_folder const folder;
+    auto const path = folder / "report.pdf.talvora";
+    std::vector<testing::zip_listing_entry> const earlier = {
+        {"alice.report.pdf.tvahsh", 0, 0, 0, "2001-02-03 04:05:06", "00000000hash-one"},
+        {"alice.report.pdf.tvahsh", 0, 0, 0, "2010-11-12 13:14:16", "00000000hash-two"},
+        {"report.pdf.tvatsp", 0, 0, 0, "1999-12-31 23:59:58", pseudo_random(70000, 6)},
+        {"čeněk.cer", 0, 0, 0, "2020-06-30 00:00:00", ""},
+    };
+    python_make_zip(path, earlier);
+
+    add_entries(path, {{L"bob.report.pdf.tvahsh", "00000000new"}});
+
+    EXPECT_TRUE(unzip_accepts(path));
+    auto const listing = python_zip_listing(path);
+    ASSERT_EQ(listing.size(), earlier.size() + 1);
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+        EXPECT_EQ(listing[i].name, earlier[i].name);
+        EXPECT_EQ(listing[i].time, earlier[i].time);
+        EXPECT_EQ(listing[i].content, earlier[i].content);
+    }
+    EXPECT_EQ(listing.back().name, "bob.report.pdf.tvahsh");
+    EXPECT_EQ(listing.back().content, "00000000new");
+}
+
+TEST(archive, new_entries_carry_the_current_time) {
+    temp_folder const folder;
+    auto const path = folder / "a.talvora";
+    auto const before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    add_entries(path, {{L"x", "1"}});
+    auto const after = std::chrono::system_clock::now();
+
+    archive_input input{path};
+    ASSERT_TRUE(input.next_entry());
+    // The format keeps local time to two seconds.
+    EXPECT_GE(input.entry().time, before - std::chrono::seconds{2});
+    EXPECT_LE(input.entry().time, after);
+}
+
+TEST(archive, without_update_the_archive_is_replaced) {
+    temp_folder const folder;
+    auto const path = folder / "a.talvora";
+    add_entries(path, {{L"old", "1"}});
+    add_entries(path, {{L"new", "2"}}, false);
+    EXPECT_EQ(entries_of(path), (std::vector<named_content>{{L"new", "2"}}));
+}
+
+TEST(archive, an_archive_that_is_not_committed_leaves_the_file_as_it_was) {
+    for (bool const existed : {true, false}) {
+        SCOPED_TRACE(existed);
+        temp_folder const folder;
+        auto const path = folder / "a.talvora";
+        if (existed) {
+            add_entries(path, {{L"old", pseudo_random(100000, 7)}});
+        }
+        auto const before = existed ? read_file(path) : std::string{};
+        {
+            archive target{path, true};
+            target.create_entry(L"new").write(bytes_of(pseudo_random(100000, 8)));
+            target.create_entry(L"newer").write(bytes_of("y"));
+        }
+        EXPECT_EQ(std::filesystem::exists(path), existed);
+        if (existed) {
+            EXPECT_EQ(read_file(path), before);
+        }
+        EXPECT_EQ(other_files(folder.path(), {"a.talvora"}), std::vector<std::string>{});
+    }
+}
+
+TEST(archive, committing_without_entries_writes_nothing) {
+    temp_folder const folder;
+    archive target{folder / "a.talvora", true};
+    target.commit();
+    EXPECT_EQ(other_files(folder.path(), {}), std::vector<std::string>{});
+}
+
+TEST(archive, an_archive_that_does_not_exist_cannot_be_read) {
+    temp_folder const folder;
+    archive const source{folder / "missing.talvora", true};
+    auto const error = raised_by([&] { source.open_input(); });
+    EXPECT_EQ(error.message(), L"Error opening archive");
+    EXPECT_EQ(error.code(), error_code::file_not_found);
+}
+
+TEST(archive, an_entry_output_is_valid_until_the_next_entry) {
+    temp_folder const folder;
+    archive target{folder / "a.talvora", true};
+    auto first = target.create_entry(L"first");
+    target.create_entry(L"second");
+    auto const error = raised_by([&] { first.write(bytes_of("late")); });
+    EXPECT_EQ(error.message(), L"Error writing to file");
+}
+
+TEST(archive, an_entry_can_be_named_like_one_of_another_archive) {
+    temp_folder const folder;
+    python_make_zip(folder / "source.talvora",
+                    {{"carol.a.txt.tvasig", 0, 0, 0, "2003-03-03 03:03:04", "sig"}});
+    archive_input source{folder / "source.talvora"};
+    ASSERT_TRUE(source.next_entry());
+    archive target{folder / "a.txt.talvora", true};
+    target.create_entry_like(source.entry()).write(source.read_all().span());
+    target.commit();
+
+    auto const listing = python_zip_listing(folder / "a.txt.talvora");
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing[0].name, "carol.a.txt.tvasig");
+    EXPECT_EQ(listing[0].content, "sig");
+    EXPECT_NE(listing[0].time, "2003-03-03 03:03:04");
+}
+
+std::string make_valid_archive(temp_folder const& folder) {
+    auto const path = folder / "valid.zip";
+    python_make_zip(path, {{"one", 0, 0, 0, "2001-01-01 00:00:00", pseudo_random(5000, 9)},
+                           {"two", 0, 0, 0, "2001-01-01 00:00:00", std::string(5000, 'a')},
+                           {"three", 0, 0, 0, "2001-01-01 00:00:00", "abc"}});
+    return read_file(path);
+}
+
+std::string with_byte_flipped(std::string bytes, std::size_t offset) {
+    bytes[offset] = static_cast<char>(bytes[offset] ^ 0x55);
+    return bytes;
+}
+
+TEST(archive, an_archive_that_cannot_be_read_to_its_end_is_never_replaced) {
+    temp_folder const folder;
+    std::string const valid = make_valid_archive(folder);
+    struct damage {
+        char const* what;
+        std::string content;
+    };
+    std::vector<damage> const cases = {
+        {"cut in half", valid.substr(0, valid.size() / 2)},
+        {"without its end record", valid.substr(0, valid.size() - 22)},
+        {"with a damaged first entry", with_byte_flipped(valid, 100)},
+        {"with a damaged second entry", with_byte_flipped(valid, valid.find("two") + 40)},
+        {"not a zip archive", std::string(300, 't')},
+    };
+    for (auto const& [what, content] : cases) {
+        SCOPED_TRACE(what);
+        auto const path = folder.write("damaged.talvora", content);
+
+        archive target{path, true};
+        auto const error = raised_by([&] { target.create_entry(L"new"); });
+        EXPECT_EQ(error.message(), L"Error creating archived file");
+        EXPECT_EQ(error.code(), error_code::invalid_data);
+        target.commit();
+
+        EXPECT_EQ(read_file(path), content);
+        EXPECT_EQ(other_files(folder.path(), {"damaged.talvora", "valid.zip"}),
+                  std::vector<std::string>{});
+        // Reading it fails the same way, whether at an entry or within one.
+        EXPECT_EQ(raised_by([&] { entries_of(path); }).code(), error_code::invalid_data);
+    }
+}
+
+// An empty file holds no archive: there is nothing in it to lose.
+TEST(archive, an_empty_file_counts_as_no_archive) {
+    temp_folder const folder;
+    auto const path = folder.write("a.talvora", "");
+    EXPECT_EQ(raised_by([&] { archive_input{path}; }).code(), error_code::file_not_found);
+    add_entries(path, {{L"first", "1"}});
+    EXPECT_EQ(entries_of(path), (std::vector<named_content>{{L"first", "1"}}));
+}
+
+TEST(archive, a_sound_archive_without_entries_can_be_updated) {
+    temp_folder const folder;
+    auto const path = folder / "empty.talvora";
+    python_make_zip(path, {});
+    add_entries(path, {{L"first", "1"}});
+    EXPECT_EQ(entries_of(path), (std::vector<named_content>{{L"first", "1"}}));
+}
+
+TEST(archive, read_all_refuses_an_entry_beyond_its_limit) {
+    temp_folder const folder;
+    auto const path = folder / "a.talvora";
+    add_entries(path, {{L"entry", std::string(1000, 'x')}});
+    archive_input input{path};
+    ASSERT_TRUE(input.next_entry());
+    EXPECT_EQ(raised_by([&] { input.read_all(999); }).code(), error_code::invalid_data);
+}
+
+// Updates from several processes at once: each waits for the one before it, so no entry
+// is lost.
+TEST(archive, concurrent_updates_keep_every_entry) {
+    temp_folder const folder;
+    auto const path = folder / "shared.talvora";
+    constexpr int writers = 4;
+    constexpr int updates_each = 5;
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < writers; ++writer) {
+        pid_t const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int status = 0;
+            try {
+                for (int update = 0; update < updates_each; ++update) {
+                    add_entries(path, {{std::to_wstring(writer * 100 + update),
+                                        pseudo_random(20000, static_cast<unsigned>(update))}});
+                }
+            } catch (...) {
+                status = 1;
+            }
+            ::_exit(status);
+        }
+        children.push_back(child);
+    }
+    for (pid_t const child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto const entries = entries_of(path);
+    EXPECT_EQ(entries.size(), static_cast<std::size_t>(writers * updates_each));
+    EXPECT_EQ(other_files(folder.path(), {"shared.talvora"}), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace talvora::data
