@@ -42,7 +42,8 @@ protected:
 TEST_F(timestamp_client_test, posts_the_request_for_the_hash) {
     testing::test_tsa_server server;
     auto const client = make_client(server.url("/stamp?tenant=7"));
-    EXPECT_EQ(reply_of(client, "abc"), server.replies().at(0));
+    auto const reply = reply_of(client, "abc");
+    EXPECT_EQ(reply, server.replies().at(0));
 
     auto const seen = server.requests().at(0);
     EXPECT_EQ(seen.target, "/stamp?tenant=7");
@@ -79,7 +80,8 @@ TEST_F(timestamp_client_test, every_request_has_a_fresh_nonce_over_one_connectio
 TEST_F(timestamp_client_test, https_authorities_are_asked_over_tls) {
     testing::test_tsa_server server{{.https = true}};
     auto const client = make_client(server.url());
-    EXPECT_EQ(reply_of(client, "abc"), server.replies().at(0));
+    auto const reply = reply_of(client, "abc");
+    EXPECT_EQ(reply, server.replies().at(0));
 }
 
 TEST_F(timestamp_client_test, a_url_that_is_not_http_is_refused) {
