@@ -220,6 +220,7 @@ struct tsa_server_state {
     std::vector<seen_request> seen;
     std::vector<std::string> handshakes;
     std::vector<std::string> sent;
+    std::chrono::nanoseconds answering{0};
 
     tsa_answer next_answer() {
         std::scoped_lock lock{mutex};
@@ -240,10 +241,18 @@ struct tsa_server_state {
     }
 
     void handle(httplib::Request const& request, httplib::Response& response);
+    void reply_to(httplib::Request const& request, httplib::Response& response);
     bool set_up_tls(SSL_CTX& context);
 };
 
 void tsa_server_state::handle(httplib::Request const& request, httplib::Response& response) {
+    auto const start = std::chrono::steady_clock::now();
+    reply_to(request, response);
+    std::scoped_lock lock{mutex};
+    answering += std::chrono::steady_clock::now() - start;
+}
+
+void tsa_server_state::reply_to(httplib::Request const& request, httplib::Response& response) {
     record(request);
     if (options.authentication != tsa_auth::none && !authorized(request, options)) {
         challenge(response, options.authentication);
@@ -431,6 +440,11 @@ std::vector<std::string> test_tsa_server::client_certificates() const {
 std::vector<std::string> test_tsa_server::replies() const {
     std::scoped_lock lock{state_->mutex};
     return state_->sent;
+}
+
+std::chrono::nanoseconds test_tsa_server::answering_time() const {
+    std::scoped_lock lock{state_->mutex};
+    return state_->answering;
 }
 
 issued const& test_tsa_server::https_root() {

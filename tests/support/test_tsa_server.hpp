@@ -2,6 +2,7 @@
 
 #include "support/test_pki.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,6 +76,10 @@ public:
     std::vector<std::string> client_certificates() const;
     // The bodies of the replies sent, in order (including cut ones, whole).
     std::vector<std::string> replies() const;
+
+    // The time spent answering requests, from the request's arrival in the handler to its
+    // reply being ready: the authority's own share of each exchange.
+    std::chrono::nanoseconds answering_time() const;
 
     // The server certificate's issuer chain root: what a client must trust for HTTPS.
     static issued const& https_root();
