@@ -6,6 +6,7 @@
 #include "support/temp_folder.hpp"
 #include "support/test_tsa_server.hpp"
 #include "talvora/data/archive_timestamper.hpp"
+#include "talvora/data/file.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -51,8 +52,29 @@ run_figures run_ours(testing::test_tsa_server& server,
     return {seconds(wall), seconds(server.answering_time() - authority_before)};
 }
 
+// The exchange alone: request, nonce, transfer and reading the reply, no archive.
+run_figures run_requests_only(testing::test_tsa_server& server) {
+    pki::timestamp_client const client{server.url()};
+    auto const context = pki::acquire();
+    auto const authority_before = server.answering_time();
+    auto const start = clock_type::now();
+    auto chunk = octet_buffer::of_size(data::max_read_chunk);
+    for (int i = 0; i < document_count; ++i) {
+        auto const h = pki::sha1_hash(context);
+        pki::add(h, chunk.span().first(8));
+        auto reply = client.request_timestamp(h, context);
+        do {
+            reply.read(chunk);
+        } while (!chunk.empty());
+        chunk.resize(data::max_read_chunk);
+    }
+    auto const wall = clock_type::now() - start;
+    return {seconds(wall), seconds(server.answering_time() - authority_before)};
+}
+
 run_figures run_shell_loop(testing::test_tsa_server& server, testing::temp_folder const& folder) {
-    std::string const url(server.url().begin(), server.url().end());
+    std::wstring const wide_url = server.url();
+    std::string const url(wide_url.begin(), wide_url.end());
     auto const script = folder.write(
         "loop.sh", "cd \"$(dirname \"$0\")\"\n"
                    "for f in document-*.txt; do\n"
@@ -82,23 +104,30 @@ int main() {
 
     auto const ours = run_ours(server, documents);
     auto const connections = server.connections();
+    auto const exchange = run_requests_only(server);
     auto const loop = run_shell_loop(server, folder);
 
-    double const ours_rate = document_count / ours.wall;
-    double const loop_rate = document_count / loop.wall;
-    double const ours_ms = 1000 * ours.wall / document_count;
-    double const authority_ms = 1000 * ours.authority / document_count;
-    double const overhead_ms = ours_ms - authority_ms;
+    auto const per_stamp_ms = [](run_figures const& f) { return 1000 * f.wall / document_count; };
+    auto const authority_ms = [](run_figures const& f) {
+        return 1000 * f.authority / document_count;
+    };
+    auto const rate = [](run_figures const& f) { return document_count / f.wall; };
 
     std::printf("documents: %d, connections used by our client: %zu\n", document_count,
                 connections);
-    std::printf("our client:  %8.1f timestamps/s  (%.3f ms each)\n", ours_rate, ours_ms);
-    std::printf("shell loop:  %8.1f timestamps/s  (%.3f ms each)\n", loop_rate,
-                1000 * loop.wall / document_count);
-    std::printf("ratio:       %8.1fx  (goal >= 40x: %s)\n", ours_rate / loop_rate,
-                ours_rate / loop_rate >= 40 ? "met" : "NOT met");
-    std::printf("authority:   %.3f ms per timestamp (signing the reply)\n", authority_ms);
-    std::printf("our own:     %.3f ms per timestamp beyond the authority's (goal <= 1 ms: %s)\n",
-                overhead_ms, overhead_ms <= 1.0 ? "met" : "NOT met");
+    std::printf("%-34s %8.1f timestamps/s  %7.3f ms each (authority %.3f ms)\n",
+                "our client, into the archives:", rate(ours), per_stamp_ms(ours),
+                authority_ms(ours));
+    std::printf("%-34s %8.1f timestamps/s  %7.3f ms each (authority %.3f ms)\n",
+                "our client, exchange only:", rate(exchange), per_stamp_ms(exchange),
+                authority_ms(exchange));
+    std::printf("%-34s %8.1f timestamps/s  %7.3f ms each\n",
+                "openssl | curl | openssl loop:", rate(loop), per_stamp_ms(loop));
+    std::printf("ratio to the loop: %.1fx into the archives, %.1fx exchange only (goal >= 40x)\n",
+                rate(ours) / rate(loop), rate(exchange) / rate(loop));
+    std::printf("our own time beyond the authority's: %.3f ms into the archives, %.3f ms "
+                "exchange only (goal <= 1 ms)\n",
+                per_stamp_ms(ours) - authority_ms(ours),
+                per_stamp_ms(exchange) - authority_ms(exchange));
     return 0;
 }

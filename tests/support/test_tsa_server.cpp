@@ -375,6 +375,7 @@ test_tsa_server::test_tsa_server(tsa_server_options options)
         s.server = std::make_unique<httplib::Server>();
     }
     require(s.server->is_valid(), "server set-up");
+    s.server->set_tcp_nodelay(true);
     s.server->set_keep_alive_max_count(1000);
     s.server->set_keep_alive_timeout(2);
     s.server->set_read_timeout(2);
