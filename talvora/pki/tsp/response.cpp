@@ -90,7 +90,6 @@ public:
             }
             return out;
         }
-        out.reserve(static_cast<std::size_t>(count));
         for (std::int64_t i = 0; i < count; ++i) {
             out.push_back(next());
         }
