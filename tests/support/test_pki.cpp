@@ -145,6 +145,9 @@ issued make_certificate(certificate_spec const& spec, issued const* issuer) {
                       "critical," + join(spec.extended_usages));
     }
     add_alternative_names(x509.get(), spec);
+    if (!spec.server_names.empty()) {
+        add_extension(x509.get(), signer, NID_subject_alt_name, join(spec.server_names));
+    }
 
     EVP_PKEY* const signing_key = issuer != nullptr ? issuer->key.get() : key.get();
     require(X509_sign(x509.get(), signing_key, EVP_sha256()) > 0, "signing");

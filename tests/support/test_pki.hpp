@@ -32,6 +32,7 @@ struct certificate_spec {
     std::string san_email{};                    // subjectAltName rfc822Name
     std::string upn{};                          // subjectAltName otherName (UTF8String)
     std::vector<std::string> extended_usages{}; // dotted object identifiers
+    std::vector<std::string> server_names{};    // subjectAltName "IP:127.0.0.1", "DNS:localhost"
     bool authority = false;                     // basicConstraints CA:TRUE, keyCertSign, cRLSign
     bool subject_key_identifier = true;
     long serial = 0; // 0: a fresh serial number
