@@ -228,6 +228,12 @@ octet_buffer make_pkcs12(issued const& owner, std::vector<issued const*> const& 
     return bio_contents(out.get());
 }
 
+pki::csp signing_context(issued const& owner) {
+    EVP_PKEY_up_ref(owner.key.get());
+    return pki::csp{std::make_shared<pki::provider const>(
+        pki::provider{std::wstring{pki::software_provider_name}, {}, {owner.key.get(), EVP_PKEY_free}})};
+}
+
 std::string to_pem(pki::certificate const& cert) {
     detail::bio_ptr const out{BIO_new(BIO_s_mem())};
     require(PEM_write_bio_X509(out.get(), const_cast<X509*>(cert.x509())) == 1, "PEM");

@@ -2,6 +2,7 @@
 
 #include "talvora/asn1/tsp/time_stamp_resp.hpp"
 #include "talvora/data/archive.hpp"
+#include "talvora/data/archive_entry_matcher.hpp"
 #include "talvora/data/archive_entry_reader.hpp"
 #include "talvora/data/file.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
@@ -19,6 +20,10 @@ namespace {
 
 constexpr char const* time_stamping_usage = "1.3.6.1.5.5.7.3.8";
 constexpr std::size_t max_companion_file = data::max_entry_size;
+// Certificates are a few kilobytes; the limits keep a hostile archive's certificate entries
+// from filling memory.
+constexpr std::size_t max_certificate_entry = 1u << 20;
+constexpr std::size_t max_certificate_entries = 1000;
 
 // Runs one check; nothing it raises escapes. System errors become the result's texts, other
 // failures just leave it checked and not valid.
@@ -26,6 +31,13 @@ template <typename Result, typename Check>
 void guarded_check(Result& result, Check&& check) {
     try {
         check();
+    } catch (winapi_error const& error) {
+        if constexpr (std::is_same_v<Result, file_verification_results>) {
+            if (error.code() == error_code::file_not_found) {
+                return; // no archive: nothing to check there
+            }
+        }
+        result.record_error(error);
     } catch (detailed_runtime_error const& error) {
         result.record_error(error);
     } catch (...) {
@@ -168,6 +180,31 @@ private:
         explicit certificate_source(certificate cert) : companion{std::move(cert)} {}
     };
 
+    struct certificate_entry {
+        std::wstring name;
+        octet_buffer der;
+    };
+
+    // The entries that may hold certificates (their names end in "cer"), read in one pass
+    // over the archive the first time a signature needs them, in archive order.
+    std::vector<certificate_entry> const& certificate_entries(data::archive const& source) {
+        if (!certificate_entries_) {
+            certificate_entries_.emplace();
+            try {
+                data::archive_input input{source.path()};
+                while (certificate_entries_->size() < max_certificate_entries && input.next_entry()) {
+                    if (input.entry().name.ends_with(L"cer")) {
+                        certificate_entries_->push_back(
+                            {input.entry().name, input.read_all(max_certificate_entry)});
+                    }
+                }
+            } catch (winapi_error const&) {
+                // what could be read before the damage still counts
+            }
+        }
+        return *certificate_entries_;
+    }
+
     template <typename Visit>
     static void for_each_entry(data::archive const& source, std::wstring const& expected,
                                Visit&& visit) {
@@ -212,7 +249,7 @@ private:
 
     void check_signature(std::span<std::uint8_t const> metadata, std::span<std::uint8_t const> signature,
                          certificate_source const& certificates, signature_order order,
-                         signature_verification_result& result) const {
+                         signature_verification_result& result) {
         result.signature_present = true;
         result.metadata = octet_buffer{metadata};
         result.checked = true;
@@ -225,12 +262,14 @@ private:
             try_certificate(*certificates.companion, metadata, signature, order, result);
             return;
         }
-        std::size_t tried = 0;
-        for (data::archive_entry_reader reader{*certificates.archive, certificates.owner + L".cer"};
-             reader && tried < file_verifier::max_checked_entries; reader.next(), ++tried) {
+        data::archive_entry_matcher const matcher{certificates.owner + L".cer"};
+        for (auto const& entry : certificate_entries(*certificates.archive)) {
+            if (!matcher.owner_of(entry.name)) {
+                continue;
+            }
             try {
-                auto const der = reader.input().read_all();
-                if (try_certificate(certificate::from_der(der.span()), metadata, signature, order, result)) {
+                if (try_certificate(certificate::from_der(entry.der.span()), metadata, signature, order,
+                                    result)) {
                     return;
                 }
             } catch (winapi_error const&) {
@@ -313,6 +352,7 @@ private:
     std::vector<certificate> const& known_;
     hash document_hash_;
     file_verification_results& results_;
+    std::optional<std::vector<certificate_entry>> certificate_entries_;
 };
 
 } // namespace
@@ -338,9 +378,14 @@ void file_verifier::operator()(std::filesystem::path const& document,
     guarded_check(results, [&] {
         check.archive_part(archive_path, utils::utf8_to_wide(document.filename().string()));
     });
+    // A missing archive only means there is no evidence in one; an archive that cannot be
+    // read to its end is a failure the results keep.
+    bool const archive_damaged = results.checked && !results.valid;
     guarded_check(results, [&] {
         check.companion_part(document);
-        results.record_success();
+        if (!archive_damaged) {
+            results.record_success();
+        }
     });
 }
 
