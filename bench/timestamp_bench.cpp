@@ -5,8 +5,8 @@
 
 #include "support/temp_folder.hpp"
 #include "support/test_tsa_server.hpp"
-#include "talvora/data/archive_timestamper.hpp"
 #include "talvora/data/file.hpp"
+#include "talvora/pki/utils/archive_timestamper.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -41,7 +41,7 @@ struct run_figures {
 
 run_figures run_ours(testing::test_tsa_server& server,
                      std::vector<std::filesystem::path> const& documents) {
-    data::archive_timestamper stamp{server.url()};
+    pki::archive_timestamper stamp{server.url()};
     stamp(documents.front()); // connection and first-use costs outside the measurement
     auto const authority_before = server.answering_time();
     auto const start = clock_type::now();

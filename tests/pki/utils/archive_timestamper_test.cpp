@@ -2,8 +2,8 @@
 #include "support/command.hpp"
 #include "support/raised_by.hpp"
 #include "support/zip_tools.hpp"
-#include "talvora/data/archive_timestamper.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
+#include "talvora/pki/utils/archive_timestamper.hpp"
 
 #include <iomanip>
 #include <sstream>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-namespace talvora::data {
+namespace talvora::pki {
 namespace {
 
 using testing::hierarchy;
@@ -116,8 +116,8 @@ struct signed_entries {
 };
 
 signed_entries split(std::string const& stamped) {
-    auto const outer = split_length_prefixed_pair(bytes(stamped));
-    auto const inner = split_length_prefixed_pair(outer.first);
+    auto const outer = data::split_length_prefixed_pair(bytes(stamped));
+    auto const inner = data::split_length_prefixed_pair(outer.first);
     return {text(outer.first), text(inner.first), text(inner.second), text(outer.second)};
 }
 
@@ -136,12 +136,12 @@ bool signature_holds(std::string const& document_bytes, std::string const& metad
 TEST_F(archive_timestamper_test, sign_and_timestamp_writes_the_three_entries_in_order) {
     testing::test_tsa_server server;
     add_to_my(hierarchy().signer);
-    auto const context = hierarchy().signer.cert.context(false, true);
     std::string const metadata = "<metadata><title>Report</title></metadata>";
     archive_signer_and_timestamper_templ<shared_metadata_getter> with_metadata{
-        hierarchy().signer.cert, context, {octet_buffer{std::string_view{metadata}}}, server.url()};
+        hierarchy().signer.cert, shared_metadata_getter{octet_buffer{std::string_view{metadata}}},
+        server.url()};
     archive_signer_and_timestamper_templ<empty_metadata_getter> without{
-        hierarchy().signer.cert, context, {}, server.url()};
+        hierarchy().signer.cert, {}, server.url()};
     short_limits(with_metadata);
     short_limits(without);
     with_metadata(document);
@@ -186,13 +186,13 @@ TEST_F(archive_timestamper_test, sign_and_timestamp_writes_the_three_entries_in_
 
 TEST_F(archive_timestamper_test, signing_fails_before_any_request) {
     testing::test_tsa_server server;
-    auto const public_only = hierarchy().signer_no_email.cert.context(true, false);
+    // A certificate whose key the user does not have.
     archive_signer_and_timestamper_templ<empty_metadata_getter> sign{
-        hierarchy().signer_no_email.cert, public_only, {}, server.url()};
+        hierarchy().signer_no_email.cert, {}, server.url()};
     EXPECT_EQ(testing::raised_by([&] { sign(document); }).message(), L"Error signing hash");
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(std::filesystem::exists(folder_ / "report.pdf.talvora"));
 }
 
 } // namespace
-} // namespace talvora::data
+} // namespace talvora::pki
