@@ -19,6 +19,13 @@ struct subcommand {
 };
 
 constexpr subcommand subcommands[] = {
+    {"hash", "hash documents into their archives", talvora::cli::run_hash},
+    {"hashstr", "print the MD5 or SHA-1 of files, or compare it", talvora::cli::run_hashstr},
+    {"sign", "sign documents into their archives", talvora::cli::run_sign},
+    {"timestamp", "timestamp documents into their archives", talvora::cli::run_timestamp},
+    {"signstamp", "sign documents and timestamp the signatures", talvora::cli::run_signstamp},
+    {"verify", "verify documents against their archives", talvora::cli::run_verify},
+    {"merge-to", "merge the evidence of copies into one archive", talvora::cli::run_merge_to},
     {"cert", "manage certificates, keys and revocation lists", talvora::cli::run_cert},
 };
 

@@ -18,7 +18,7 @@ int run_command(command_spec const& spec, std::span<char const* const> arguments
             return success;
         }
         install_passphrase_prompt(parsed);
-        install_http_prompts();
+        install_http_prompts(parsed);
         int status = operation_failed;
         std::optional<usage_error> misuse;
         run_for({}, [&] {

@@ -1,5 +1,6 @@
 #include "cli/http_prompts.hpp"
 
+#include "cli/secrets.hpp"
 #include "cli/terminal.hpp"
 #include "talvora/data/http/cred_dialog.hpp"
 #include "talvora/data/http/retry_query.hpp"
@@ -25,21 +26,29 @@ bool to_credential(std::string_view typed, data::http::credential_chars& out) {
     }
 }
 
-std::uint32_t ask_credentials(data::http::credentials_request const& request,
+std::uint32_t ask_credentials(parsed_arguments const& arguments,
+                              data::http::credentials_request const& request,
                               data::http::credential_chars& user_name,
                               data::http::credential_chars& password) {
     std::string const server = request.message.empty()
                                    ? "the timestamp authority"
                                    : utils::wide_to_utf8_lenient(request.message);
     std::string typed_user;
-    bool const answered = read_visible("User name for " + server + ": ", typed_user);
+    bool answered = false;
+    if (auto const given = arguments.value("tsa-user")) {
+        typed_user = *given;
+        answered = true;
+    } else {
+        answered = read_visible("User name for " + server + ": ", typed_user);
+    }
     bool const user_ok = answered && to_credential(typed_user, user_name);
     OPENSSL_cleanse(typed_user.data(), typed_user.size());
     if (!user_ok) {
         return error_code::cancelled;
     }
     utils::secret_buffer typed_password;
-    if (!read_hidden("Password: ", typed_password) ||
+    if (!read_secret(arguments, password_options, "Password for " + server + ": ",
+                     typed_password) ||
         !to_credential(typed_password.view(), password)) {
         return error_code::cancelled;
     }
@@ -56,8 +65,12 @@ bool ask_retry(std::wstring const& caption, std::wstring const& text) {
 
 } // namespace
 
-void install_http_prompts() {
-    data::http::set_credentials_prompt(ask_credentials);
+void install_http_prompts(parsed_arguments const& arguments) {
+    data::http::set_credentials_prompt([arguments](data::http::credentials_request const& request,
+                                                   data::http::credential_chars& user_name,
+                                                   data::http::credential_chars& password) {
+        return ask_credentials(arguments, request, user_name, password);
+    });
     data::http::set_retry_question(ask_retry);
 }
 

@@ -1,5 +1,6 @@
 #include "cli/report.hpp"
 
+#include "cli/terminal.hpp"
 #include "talvora/error/guard.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -22,6 +23,7 @@ void install_error_presenter() {
         if (!text.empty()) {
             line += ": " + utils::wide_to_utf8_lenient(text);
         }
+        clear_progress_line();
         std::fprintf(stderr, "%s\n", line.c_str());
     });
 }
@@ -34,6 +36,7 @@ bool run_for(std::string_view item, std::function<void()> const& action) {
 }
 
 void print_error(std::string_view text) {
+    clear_progress_line();
     std::fprintf(stderr, "talvora: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 

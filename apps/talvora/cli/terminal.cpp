@@ -39,13 +39,25 @@ bool read_line(int fd, Append&& append) {
     return any;
 }
 
+// Whether a progress line stands on the terminal now.
+bool progress_shown = false;
+
 } // namespace
 
 bool stderr_is_terminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+void clear_progress_line() {
+    if (progress_shown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        progress_shown = false;
+    }
+}
+
 bool read_hidden(std::string_view prompt, utils::secret_buffer& answer) {
+    clear_progress_line();
     auto const terminal = open_terminal();
     if (!terminal) {
         return false;
@@ -74,6 +86,7 @@ bool read_hidden(std::string_view prompt, utils::secret_buffer& answer) {
 }
 
 bool read_visible(std::string_view prompt, std::string& answer) {
+    clear_progress_line();
     auto const terminal = open_terminal();
     if (!terminal) {
         return false;
@@ -87,9 +100,7 @@ progress_line::progress_line(std::size_t total)
     : total_{total}, enabled_{total > 1 && stderr_is_terminal()} {}
 
 progress_line::~progress_line() {
-    if (enabled_) {
-        std::fputs("\r\033[K", stderr);
-    }
+    clear();
 }
 
 void progress_line::show(std::size_t index, std::string_view item) {
@@ -97,7 +108,12 @@ void progress_line::show(std::size_t index, std::string_view item) {
         std::fprintf(stderr, "\r\033[K[%zu/%zu] %.*s", index + 1, total_,
                      static_cast<int>(item.size()), item.data());
         std::fflush(stderr);
+        progress_shown = true;
     }
+}
+
+void progress_line::clear() {
+    clear_progress_line();
 }
 
 } // namespace talvora::cli

@@ -10,6 +10,9 @@ namespace talvora::cli {
 
 bool stderr_is_terminal();
 
+// Wipes the progress line when one is shown, so that the next text starts a clean line.
+void clear_progress_line();
+
 // Asks on the controlling terminal without echoing what is typed. False when there is no
 // terminal or the user ended the input.
 bool read_hidden(std::string_view prompt, utils::secret_buffer& answer);
@@ -18,7 +21,7 @@ bool read_hidden(std::string_view prompt, utils::secret_buffer& answer);
 bool read_visible(std::string_view prompt, std::string& answer);
 
 // "[3/10] report.pdf" on one self-overwriting stderr line, only when stderr is a terminal
-// and the batch has more than one item.
+// and the batch has more than one item. Error lines and prompts wipe it first.
 class progress_line {
 public:
     explicit progress_line(std::size_t total);
@@ -27,6 +30,7 @@ public:
     ~progress_line();
 
     void show(std::size_t index, std::string_view item);
+    void clear();
 
 private:
     std::size_t total_;

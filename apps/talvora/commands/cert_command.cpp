@@ -1,6 +1,7 @@
 // talvora cert import|list|show|remove|export
 
 #include "cli/arguments.hpp"
+#include "cli/certificates.hpp"
 #include "cli/command.hpp"
 #include "cli/report.hpp"
 #include "cli/secrets.hpp"
@@ -38,18 +39,6 @@ std::string day_of(pki::time_point when) {
     char text[16];
     std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
     return text;
-}
-
-// Thumbprints are accepted in any case, with or without colons or spaces.
-std::wstring normalised_thumbprint(std::string_view given) {
-    std::wstring id;
-    for (char const c : given) {
-        if (c == ':' || c == ' ') {
-            continue;
-        }
-        id.push_back(static_cast<wchar_t>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c));
-    }
-    return id;
 }
 
 std::vector<pki::cert_store> stores_to_search(parsed_arguments const& arguments) {

@@ -7,5 +7,12 @@
 namespace talvora::cli {
 
 int run_cert(std::span<char const* const> arguments);
+int run_hash(std::span<char const* const> arguments);
+int run_hashstr(std::span<char const* const> arguments);
+int run_sign(std::span<char const* const> arguments);
+int run_timestamp(std::span<char const* const> arguments);
+int run_signstamp(std::span<char const* const> arguments);
+int run_verify(std::span<char const* const> arguments);
+int run_merge_to(std::span<char const* const> arguments);
 
 } // namespace talvora::cli

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace talvora::cli {
+
+// Runs one operation on every document of a batch, in order. Unlike the windowed programs,
+// which stop a batch at its first error, a failure here is printed as one line on stderr
+// and the batch goes on with the next document; each success prints "DOCUMENT: done" on
+// stdout unless `quiet`. Shows a progress line while it runs. Returns success when every
+// document succeeded, else operation_failed.
+int run_batch(std::vector<std::filesystem::path> const& documents,
+              std::function<void(std::filesystem::path const&)> const& operation,
+              std::string_view done, bool quiet);
+
+} // namespace talvora::cli

@@ -1,0 +1,65 @@
+#include "cli/documents.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace talvora::cli {
+namespace {
+
+bool is_companion(std::filesystem::path const& path) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        return false;
+    }
+    auto const extension = path.extension().string();
+    return std::ranges::find(companion_extensions, extension) != std::end(companion_extensions);
+}
+
+std::vector<std::filesystem::path> files_in(std::filesystem::path const& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it{folder, error}, end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored)) {
+            files.push_back(it->path());
+        }
+    }
+    std::ranges::sort(files);
+    return files;
+}
+
+} // namespace
+
+std::filesystem::path document_for(std::filesystem::path const& given) {
+    auto document = given;
+    while (is_companion(document)) {
+        document.replace_extension();
+    }
+    return document;
+}
+
+std::vector<std::filesystem::path> documents_from(std::vector<std::string> const& arguments) {
+    std::vector<std::filesystem::path> documents;
+    std::set<std::filesystem::path> seen;
+    auto const add = [&](std::filesystem::path const& path) {
+        auto document = document_for(path);
+        if (seen.insert(document).second) {
+            documents.push_back(std::move(document));
+        }
+    };
+    for (auto const& argument : arguments) {
+        std::filesystem::path const path{argument};
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) {
+            for (auto const& file : files_in(path)) {
+                add(file);
+            }
+        } else {
+            add(path);
+        }
+    }
+    return documents;
+}
+
+} // namespace talvora::cli

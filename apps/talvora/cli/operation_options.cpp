@@ -1,0 +1,91 @@
+#include "cli/operation_options.hpp"
+
+#include "cli/documents.hpp"
+#include "cli/secrets.hpp"
+#include "talvora/data/file.hpp"
+#include "talvora/data/metadata_document.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+namespace talvora::cli {
+
+std::vector<option_spec> metadata_options() {
+    return {options::metadata, options::note, options::reason, options::place};
+}
+
+std::vector<option_spec> authority_options() {
+    return {options::tsa,
+            options::auth_cert,
+            options::tsa_user,
+            password_options.from_file,
+            password_options.from_environment,
+            options::timeout};
+}
+
+octet_buffer metadata_from(parsed_arguments const& arguments) {
+    struct property_option {
+        std::string_view option;
+        data::metadata_property_kind const& kind;
+    };
+    property_option const properties[] = {
+        {options::note.name, data::metadata_property_kinds[0]},
+        {options::reason.name, data::metadata_property_kinds[1]},
+        {options::place.name, data::metadata_property_kinds[2]},
+    };
+    bool const any_property =
+        std::ranges::any_of(properties, [&](auto const& p) { return arguments.has(p.option); });
+    if (auto const file = arguments.value(options::metadata.name)) {
+        if (any_property) {
+            throw usage_error{"--metadata cannot be combined with --note, --reason or --place"};
+        }
+        return data::read_small_file(*file, max_metadata_size);
+    }
+    if (!any_property) {
+        return {};
+    }
+    data::metadata_document document;
+    for (auto const& p : properties) {
+        if (auto const value = arguments.value(p.option)) {
+            auto const position =
+                document.add_property(std::wstring{p.kind.id}, std::wstring{p.kind.name});
+            document.set_value(position, utils::utf8_to_wide(*value), std::wstring{p.kind.domain});
+        }
+    }
+    return document.save();
+}
+
+std::wstring tsa_url(parsed_arguments const& arguments,
+                     utils::registry::program_settings const& settings) {
+    if (auto const given = arguments.value(options::tsa.name)) {
+        return utils::utf8_to_wide(*given);
+    }
+    return settings.tsa_url();
+}
+
+void apply_timeout(parsed_arguments const& arguments, data::http::session& session) {
+    auto const given = arguments.value(options::timeout.name);
+    if (!given) {
+        return;
+    }
+    unsigned seconds = 0;
+    auto const [end, error] =
+        std::from_chars(given->data(), given->data() + given->size(), seconds);
+    if (error != std::errc{} || end != given->data() + given->size() || seconds == 0 ||
+        seconds > 86400) {
+        throw usage_error{"--timeout takes a number of seconds from 1 to 86400"};
+    }
+    std::chrono::milliseconds const limit{std::chrono::seconds{seconds}};
+    session.set_timeouts({.resolve = limit, .connect = limit, .send = limit, .receive = limit});
+}
+
+std::vector<std::filesystem::path> documents_of(parsed_arguments const& arguments) {
+    if (arguments.positional().empty()) {
+        throw usage_error{"no file given"};
+    }
+    return documents_from(arguments.positional());
+}
+
+} // namespace talvora::cli

@@ -1,0 +1,490 @@
+#include "cli/verification_report.hpp"
+
+#include "cli/arguments.hpp"
+#include "talvora/data/metadata_document.hpp"
+#include "talvora/error/exceptions.hpp"
+#include "talvora/pki/timestamp.hpp"
+#include "talvora/utils/hex.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace talvora::cli {
+namespace {
+
+using namespace std::string_view_literals;
+
+std::string text(std::wstring_view wide) {
+    return utils::wide_to_utf8_lenient(wide);
+}
+
+// A certificate's name of one kind; a name that cannot be read shows as empty.
+std::string name_of(pki::certificate const& cert, pki::name_kind kind) {
+    try {
+        return text(cert.name(kind));
+    } catch (winapi_error const&) {
+        return {};
+    }
+}
+
+std::string iso_time(std::chrono::sys_seconds when) {
+    std::time_t const seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return buffer;
+}
+
+std::string iso_time(pki::timestamp_time const& time) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", unsigned{time.year},
+                  unsigned{time.month}, unsigned{time.day}, unsigned{time.hour},
+                  unsigned{time.minute}, unsigned{time.second}, unsigned{time.milliseconds});
+    return buffer;
+}
+
+std::chrono::sys_seconds point_of(pki::timestamp_time const& time) {
+    using namespace std::chrono;
+    sys_days const day = year{time.year} / month{time.month} / std::chrono::day{time.day};
+    return day + hours{time.hour} + minutes{time.minute} + seconds{time.second};
+}
+
+// The time of a timestamp in the user's locale, or why it cannot be shown.
+std::string formatted(pki::timestamp_time const& time, bool local) {
+    try {
+        return text(local ? pki::format_date_time_local(time) : pki::format_date_time_utc(time));
+    } catch (detailed_runtime_error const& error) {
+        return text(error.message());
+    }
+}
+
+std::string certificate_status_at(pki::certificate const& cert, std::chrono::sys_seconds when) {
+    return text(pki::status_text(cert.status_at(when)));
+}
+
+std::chrono::sys_seconds now() {
+    return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+// The time of the timestamp linked to a signature, when it has one with a valid time.
+std::optional<std::chrono::sys_seconds>
+signing_time(pki::signature_verification_result const& signature) {
+    auto const timestamp = signature.timestamp.lock();
+    if (!timestamp || !timestamp->time.valid) {
+        return std::nullopt;
+    }
+    return point_of(timestamp->time);
+}
+
+template <typename Result>
+std::optional<std::size_t> index_in(std::vector<std::shared_ptr<Result>> const& list,
+                                    std::shared_ptr<Result> const& wanted) {
+    if (!wanted) {
+        return std::nullopt;
+    }
+    auto const found = std::ranges::find(list, wanted);
+    if (found == list.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - list.begin());
+}
+
+std::vector<data::metadata_property> properties_of(octet_buffer const& metadata) {
+    if (metadata.empty()) {
+        return {};
+    }
+    return data::metadata_document::open(metadata.span()).properties();
+}
+
+template <typename List>
+bool any_valid(List const& list) {
+    return std::ranges::any_of(list, [](auto const& result) { return result->valid; });
+}
+
+// --- the human report ---
+
+void line(int indent, std::string_view label, std::string_view value) {
+    std::printf("%*s%.*s%.*s\n", indent, "", static_cast<int>(label.size()), label.data(),
+                static_cast<int>(value.size()), value.data());
+}
+
+void print_metadata(octet_buffer const& metadata) {
+    if (metadata.empty()) {
+        return;
+    }
+    auto const properties = properties_of(metadata);
+    if (properties.empty()) {
+        line(4, "Metadata: ", std::to_string(metadata.size()) + " bytes");
+    }
+    for (auto const& property : properties) {
+        line(4, text(property.name) + ": ", text(property.value));
+    }
+}
+
+void print_failure_texts(pki::verification_result const& result) {
+    if (!result.valid && !result.message.empty()) {
+        line(4, "Error: ",
+             text(result.message) + (result.detail.empty() ? "" : ": " + text(result.detail)));
+    }
+}
+
+void print_certificate(pki::certificate const& cert, std::string_view role) {
+    std::string who = name_of(cert, pki::name_kind::display);
+    if (auto const email = name_of(cert, pki::name_kind::email); !email.empty()) {
+        who += " <" + email + ">";
+    }
+    line(4, std::string{role} + ": ", who);
+    line(4, "Issuer: ", name_of(cert, pki::name_kind::issuer));
+    line(4, "Thumbprint: ", text(cert.thumbprint()));
+}
+
+void print_hash(pki::msgdigest_verification_result const& hash) {
+    line(2, "Hash status: ", text(hash.status_text()));
+    print_failure_texts(hash);
+    if (!hash.computed.empty()) {
+        line(4, "Computed hash: ", utils::to_hex_lower(hash.computed.span()));
+    }
+    if (!hash.obtained.empty()) {
+        line(4, "Obtained hash: ", utils::to_hex_lower(hash.obtained.span()));
+    }
+    print_metadata(hash.metadata);
+}
+
+void print_signature(pki::signature_verification_result const& signature) {
+    line(2, "Signature status: ", text(signature.status_text()));
+    print_failure_texts(signature);
+    if (signature.signer) {
+        print_certificate(*signature.signer, "Signer");
+        line(4, "At current time: ", certificate_status_at(*signature.signer, now()));
+        if (auto const when = signing_time(signature)) {
+            line(4, "At signing time: ", certificate_status_at(*signature.signer, *when));
+        }
+    }
+    print_metadata(signature.metadata);
+}
+
+void print_timestamp(pki::timestamp_verification_result const& timestamp) {
+    line(2, "Timestamp status: ", text(timestamp.status_text()));
+    print_failure_texts(timestamp);
+    if (!timestamp.reply_status_text.empty() && !timestamp.valid) {
+        line(4, "Reply: ",
+             text(timestamp.reply_status_text) +
+                 (timestamp.failure_text.empty() ? "" : ": " + text(timestamp.failure_text)));
+    }
+    if (timestamp.time.valid) {
+        line(4, "Timestamp time (UTC): ", formatted(timestamp.time, false));
+        line(4, "Timestamp time (local): ", formatted(timestamp.time, true));
+    }
+    if (!timestamp.tsa_name.empty()) {
+        line(4, "Timestamp Authority (TSA) info: ", text(timestamp.tsa_name));
+    }
+    if (timestamp.tsa_certificate) {
+        print_certificate(*timestamp.tsa_certificate, "TSA certificate");
+    }
+    if (auto const signature = timestamp.signature.lock(); signature && signature->signer) {
+        line(4, "Timestamp of the signature by ",
+             name_of(*signature->signer, pki::name_kind::display));
+    }
+}
+
+template <typename Result, typename Print>
+void print_list(std::vector<std::shared_ptr<Result>> const& list, Print&& print) {
+    if (list.empty()) {
+        print(Result{}); // its status text says "Not checked"
+    }
+    for (auto const& result : list) {
+        print(*result);
+    }
+}
+
+// --- the JSON report ---
+
+void write_texts(json_writer& json, pki::verification_result const& result) {
+    json.key("checked");
+    json.boolean(result.checked);
+    json.key("valid");
+    json.boolean(result.valid);
+    json.key("message");
+    json.string(result.message);
+    json.key("detail");
+    json.string(result.detail);
+}
+
+void write_metadata(json_writer& json, octet_buffer const& metadata) {
+    json.key("metadata");
+    if (metadata.empty()) {
+        json.null();
+        return;
+    }
+    json.begin_object();
+    json.key("size");
+    json.number(static_cast<std::int64_t>(metadata.size()));
+    json.key("properties");
+    json.begin_array();
+    for (auto const& property : properties_of(metadata)) {
+        json.begin_object();
+        json.key("id");
+        json.string(property.id);
+        json.key("name");
+        json.string(property.name);
+        json.key("value");
+        json.string(property.value);
+        json.end_object();
+    }
+    json.end_array();
+    json.end_object();
+}
+
+void write_certificate(json_writer& json, std::string_view key,
+                       std::optional<pki::certificate> const& cert) {
+    json.key(key);
+    if (!cert) {
+        json.null();
+        return;
+    }
+    json.begin_object();
+    for (auto const& [name, kind] :
+         {std::pair{"name"sv, pki::name_kind::display}, std::pair{"email"sv, pki::name_kind::email},
+          std::pair{"issuer"sv, pki::name_kind::issuer}}) {
+        json.key(name);
+        json.string(name_of(*cert, kind));
+    }
+    json.key("thumbprint");
+    json.string(cert->thumbprint());
+    json.key("not_before");
+    json.string(iso_time(cert->not_before()));
+    json.key("not_after");
+    json.string(iso_time(cert->not_after()));
+    json.end_object();
+}
+
+void write_optional_index(json_writer& json, std::string_view key,
+                          std::optional<std::size_t> index) {
+    json.key(key);
+    if (index) {
+        json.number(static_cast<std::int64_t>(*index));
+    } else {
+        json.null();
+    }
+}
+
+void write_hash(json_writer& json, pki::msgdigest_verification_result const& hash) {
+    json.begin_object();
+    json.key("status");
+    json.string(hash.status_text());
+    write_texts(json, hash);
+    json.key("computed");
+    json.string(utils::to_hex_lower(hash.computed.span()));
+    json.key("obtained");
+    json.string(utils::to_hex_lower(hash.obtained.span()));
+    write_metadata(json, hash.metadata);
+    json.end_object();
+}
+
+void write_signature(json_writer& json, pki::signature_verification_result const& signature,
+                     pki::file_verification_results const& results) {
+    json.begin_object();
+    json.key("status");
+    json.string(signature.status_text());
+    write_texts(json, signature);
+    write_certificate(json, "signer", signature.signer);
+    json.key("certificate_now");
+    if (signature.signer) {
+        json.string(certificate_status_at(*signature.signer, now()));
+    } else {
+        json.null();
+    }
+    json.key("certificate_at_signing");
+    auto const when = signing_time(signature);
+    if (signature.signer && when) {
+        json.string(certificate_status_at(*signature.signer, *when));
+    } else {
+        json.null();
+    }
+    write_metadata(json, signature.metadata);
+    write_optional_index(json, "timestamp",
+                         index_in(results.timestamps, signature.timestamp.lock()));
+    json.end_object();
+}
+
+void write_timestamp(json_writer& json, pki::timestamp_verification_result const& timestamp,
+                     pki::file_verification_results const& results) {
+    json.begin_object();
+    json.key("status");
+    json.string(timestamp.status_text());
+    write_texts(json, timestamp);
+    json.key("trusted");
+    json.boolean(timestamp.tsa_trusted);
+    json.key("reply_status");
+    json.string(timestamp.reply_status_text);
+    json.key("failure");
+    json.string(timestamp.failure_text);
+    for (auto const& [key, value] :
+         {std::pair{"time"sv,
+                    timestamp.time.valid ? std::optional{iso_time(timestamp.time)} : std::nullopt},
+          std::pair{"time_utc"sv, timestamp.time.valid
+                                      ? std::optional{formatted(timestamp.time, false)}
+                                      : std::nullopt},
+          std::pair{"time_local"sv, timestamp.time.valid
+                                        ? std::optional{formatted(timestamp.time, true)}
+                                        : std::nullopt}}) {
+        json.key(key);
+        if (value) {
+            json.string(*value);
+        } else {
+            json.null();
+        }
+    }
+    json.key("authority");
+    json.string(timestamp.tsa_name);
+    write_certificate(json, "certificate", timestamp.tsa_certificate);
+    write_optional_index(json, "signature",
+                         index_in(results.signatures, timestamp.signature.lock()));
+    json.end_object();
+}
+
+} // namespace
+
+requirements parse_requirements(std::string_view list) {
+    requirements required;
+    while (!list.empty()) {
+        auto const comma = list.find(',');
+        auto const kind = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        if (kind == "hash") {
+            required.hash = true;
+        } else if (kind == "signature") {
+            required.signature = true;
+        } else if (kind == "timestamp") {
+            required.timestamp = true;
+        } else if (kind == "trusted-timestamp") {
+            required.trusted_timestamp = true;
+        } else {
+            throw usage_error{
+                "--require takes hash, signature, timestamp or trusted-timestamp, not '" +
+                std::string{kind} + "'"};
+        }
+    }
+    return required;
+}
+
+void judge(document_report& report, requirements const& required) {
+    report.failures.clear();
+    if (!report.results) {
+        report.failures.push_back("unreadable");
+        return;
+    }
+    auto const& results = *report.results;
+    if (!results.valid) {
+        report.failures.push_back("damaged");
+    }
+    if (!std::ranges::all_of(results.hashes, [](auto const& hash) { return hash->valid; })) {
+        report.failures.push_back("hash-failed");
+    }
+    bool const has_hash = any_valid(results.hashes);
+    bool const has_signature = any_valid(results.signatures);
+    bool const has_timestamp = any_valid(results.timestamps);
+    if (!has_hash && !has_signature && !has_timestamp) {
+        report.failures.push_back("no-evidence");
+    }
+    if (required.hash && !has_hash) {
+        report.failures.push_back("missing-hash");
+    }
+    if (required.signature && !has_signature) {
+        report.failures.push_back("missing-signature");
+    }
+    if (required.timestamp && !has_timestamp) {
+        report.failures.push_back("missing-timestamp");
+    }
+    if (required.trusted_timestamp && !std::ranges::any_of(results.timestamps, [](auto const& t) {
+            return t->valid && t->tsa_trusted;
+        })) {
+        report.failures.push_back("untrusted-timestamp");
+    }
+}
+
+void print_report(document_report const& report) {
+    std::printf("%s\n", report.document.string().c_str());
+    if (!report.results) {
+        line(2, "Error: ",
+             text(report.error_message) +
+                 (report.error_detail.empty() ? "" : ": " + text(report.error_detail)));
+    } else {
+        auto const& results = *report.results;
+        if (!results.valid) {
+            line(2, "Error: ",
+                 text(results.message) +
+                     (results.detail.empty() ? "" : ": " + text(results.detail)));
+        }
+        print_list(results.hashes, print_hash);
+        print_list(results.signatures, print_signature);
+        print_list(results.timestamps, print_timestamp);
+    }
+    std::string verdict = "passed";
+    if (!report.passed()) {
+        verdict = "failed (";
+        for (auto const& failure : report.failures) {
+            verdict += std::string{failure} + (&failure == &report.failures.back() ? ")" : ", ");
+        }
+    }
+    line(2, "Result: ", verdict);
+    std::fflush(stdout);
+}
+
+void write_report(json_writer& json, document_report const& report) {
+    json.begin_object();
+    json.key("document");
+    json.string(report.document.string());
+    json.key("passed");
+    json.boolean(report.passed());
+    json.key("failures");
+    json.begin_array();
+    for (auto const& failure : report.failures) {
+        json.string(failure);
+    }
+    json.end_array();
+    json.key("error");
+    std::wstring message = report.error_message;
+    std::wstring detail = report.error_detail;
+    if (report.results && !report.results->valid) {
+        message = report.results->message;
+        detail = report.results->detail;
+    }
+    if (report.results && report.results->valid) {
+        json.null();
+    } else {
+        json.begin_object();
+        json.key("message");
+        json.string(message);
+        json.key("detail");
+        json.string(detail);
+        json.end_object();
+    }
+    static pki::file_verification_results const none;
+    auto const& results = report.results ? *report.results : none;
+    json.key("hashes");
+    json.begin_array();
+    for (auto const& hash : results.hashes) {
+        write_hash(json, *hash);
+    }
+    json.end_array();
+    json.key("signatures");
+    json.begin_array();
+    for (auto const& signature : results.signatures) {
+        write_signature(json, *signature, results);
+    }
+    json.end_array();
+    json.key("timestamps");
+    json.begin_array();
+    for (auto const& timestamp : results.timestamps) {
+        write_timestamp(json, *timestamp, results);
+    }
+    json.end_array();
+    json.end_object();
+}
+
+} // namespace talvora::cli

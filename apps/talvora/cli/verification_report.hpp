@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cli/json_writer.hpp"
+#include "talvora/pki/utils/verification_results.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What 'talvora verify' makes of the results of verifying documents: the rule that passes
+// or fails a document, the human report and the JSON report.
+namespace talvora::cli {
+
+// The kinds of evidence --require asks every document to have, with a valid result.
+struct requirements {
+    bool hash = false;
+    bool signature = false;
+    bool timestamp = false;
+    bool trusted_timestamp = false; // a valid timestamp whose authority the stores trust
+};
+
+// "hash,signature,timestamp,trusted-timestamp" in any order and number; a usage error for
+// anything else.
+requirements parse_requirements(std::string_view list);
+
+// Why a document fails, as the stable codes of the JSON report:
+//   unreadable           the document itself could not be read
+//   damaged              its archive or a companion file could not be read to its end
+//   hash-failed          a hash entry does not match the document (or could not be checked)
+//   no-evidence          no hash, signature or timestamp proves anything about it
+//   missing-hash, missing-signature, missing-timestamp, untrusted-timestamp
+//                        what --require asked for is not there
+struct document_report {
+    std::filesystem::path document;
+    std::optional<pki::file_verification_results> results; // empty when unreadable
+    std::wstring error_message;                            // why it was unreadable
+    std::wstring error_detail;
+    std::vector<std::string_view> failures;
+
+    bool passed() const noexcept { return failures.empty(); }
+};
+
+// Fills in the failures of a report under the rule above.
+void judge(document_report& report, requirements const& required);
+
+// The report for people: the document's path, then per result its status text and what
+// stands behind it (signer, authority, times in UTC and local time, metadata), then
+// "Result: passed" or "Result: failed (codes)".
+void print_report(document_report const& report);
+
+// One document as an object of the JSON report (schema in 'talvora verify --help').
+void write_report(json_writer& json, document_report const& report);
+
+} // namespace talvora::cli

@@ -1,0 +1,43 @@
+// talvora hash: hash documents into their archives
+
+#include "cli/batch.hpp"
+#include "cli/command.hpp"
+#include "cli/operation_options.hpp"
+#include "commands/commands.hpp"
+#include "talvora/pki/utils/archive_hasher.hpp"
+
+namespace talvora::cli {
+namespace {
+
+command_spec const spec{
+    "hash", "[OPTIONS] FILE...",
+    "Hashes documents into their archives (FILE.talvora): SHA-1 of the document's bytes, then "
+    "the metadata.",
+    [] {
+        auto options = metadata_options();
+        options.push_back(options::quiet);
+        return options;
+    }(),
+    "The entry is owned by the user (USERNAME, else USER). A companion file (FILE.talvora,\n"
+    "FILE.tvasig, ...) stands for its document and a folder for the files directly in it.\n"
+    "Metadata: --metadata takes a file's bytes as they are; --note, --reason and --place\n"
+    "make a metadata document of their texts. Without them no metadata is added, whatever\n"
+    "the DoSignMetaData setting says.\n"
+    "Every document is tried; failures are printed on stderr and give exit status 3.\n"};
+
+int hash_command(parsed_arguments const& arguments) {
+    auto const documents = documents_of(arguments);
+    pki::archive_hasher_templ const hasher{pki::acquire(),
+                                           pki::shared_metadata_getter{metadata_from(arguments)}};
+    return run_batch(
+        documents, [&](std::filesystem::path const& document) { hasher(document); }, "hashed",
+        arguments.has(options::quiet.name));
+}
+
+} // namespace
+
+int run_hash(std::span<char const* const> arguments) {
+    return run_command(spec, arguments, hash_command);
+}
+
+} // namespace talvora::cli

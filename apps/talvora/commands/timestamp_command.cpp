@@ -1,0 +1,51 @@
+// talvora timestamp: timestamp documents into their archives
+
+#include "cli/batch.hpp"
+#include "cli/certificates.hpp"
+#include "cli/command.hpp"
+#include "cli/operation_options.hpp"
+#include "cli/secrets.hpp"
+#include "commands/commands.hpp"
+#include "talvora/pki/utils/archive_timestamper.hpp"
+
+namespace talvora::cli {
+namespace {
+
+command_spec const spec{
+    "timestamp", "[OPTIONS] FILE...",
+    "Asks a timestamp authority (RFC 3161) for a timestamp of each document's SHA-1 and keeps "
+    "its reply in the document's archive (FILE.talvora).",
+    [] {
+        auto options = authority_options();
+        options.insert(options.end(), {passphrase_options.from_file,
+                                       passphrase_options.from_environment, options::quiet});
+        return options;
+    }(),
+    "The authority is --tsa, else the TsaUrl setting. All requests of the batch share one\n"
+    "connection. An authority that wants a password gets the user name of --tsa-user and the\n"
+    "password of --password-file or --password-env, else both are asked on the terminal. One\n"
+    "that wants a client certificate over HTTPS gets --auth-cert, else the certificate of\n"
+    "PreSelectedAuthCertHash, else of PreSelectedCertHash, else the first of My issued under\n"
+    "one of the issuers it accepts; its key's passphrase is asked then.\n"
+    "A companion file stands for its document and a folder for the files directly in it.\n"
+    "Every document is tried; failures are printed on stderr and give exit status 3.\n"};
+
+int timestamp_command(parsed_arguments const& arguments) {
+    auto const documents = documents_of(arguments);
+    utils::registry::sorvane_settings const settings;
+    pki::archive_timestamper operation{
+        tsa_url(arguments, settings),
+        client_certificate(arguments, settings, settings.preselected_cert_hash())};
+    apply_timeout(arguments, operation.client().session());
+    return run_batch(
+        documents, [&](std::filesystem::path const& document) { operation(document); },
+        "timestamped", arguments.has(options::quiet.name));
+}
+
+} // namespace
+
+int run_timestamp(std::span<char const* const> arguments) {
+    return run_command(spec, arguments, timestamp_command);
+}
+
+} // namespace talvora::cli

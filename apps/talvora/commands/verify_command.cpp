@@ -1,0 +1,143 @@
+// talvora verify: check documents against their archives and companion files
+
+#include "cli/command.hpp"
+#include "cli/json_writer.hpp"
+#include "cli/operation_options.hpp"
+#include "cli/report.hpp"
+#include "cli/terminal.hpp"
+#include "cli/verification_report.hpp"
+#include "commands/commands.hpp"
+#include "talvora/error/exceptions.hpp"
+#include "talvora/pki/utils/file_verifier.hpp"
+
+#include <cstdio>
+
+namespace talvora::cli {
+namespace {
+
+command_spec const spec{
+    "verify",
+    "[--json] [--require KINDS] FILE...",
+    "Verifies documents against everything recorded about them: the hash, signature and "
+    "timestamp entries of FILE.talvora and the companion files beside FILE.",
+    {{"json", "", "print one JSON document for machines instead of the report for people"},
+     {"require", "KINDS",
+      "kinds of evidence every document must have, comma-separated (see below)"}},
+    R"help(KINDS are hash, signature, timestamp and trusted-timestamp (a timestamp whose
+authority chains to a trusted root of the stores). A companion file stands for its
+document and a folder for the files directly in it.
+
+Exit status:
+  0  every document passed;
+  1  some document failed: its archive or a companion file could not be read to its end,
+     a hash entry does not match it, nothing at all proves anything about it (no valid
+     hash, signature or timestamp), or a kind named by --require has no valid result;
+  2  wrong usage;
+  3  some document could not be read at all (it is reported on stderr too).
+Signatures and timestamps that do not verify are not listed: a document whose only
+signature is broken shows "Signature status: Not checked", and fails only when nothing
+else proves anything about it or --require asks for a signature.
+
+The report for people gives per document its path, then for each result its status text
+and details (signer, issuer, the certificate's status now and at the time of the
+timestamp, the authority, the timestamp's time in UTC and in local time, metadata), then
+"Result: passed" or "Result: failed (CODES)".
+
+JSON (--json) is one object on stdout; new members may be added, existing ones keep their
+names and meaning:
+  {"format": "talvora-verify", "version": 1,
+   "passed": BOOL,                    every document passed
+   "documents": [{
+     "document": PATH, "passed": BOOL,
+     "failures": [CODE...],           unreadable, damaged, hash-failed, no-evidence,
+                                      missing-hash, missing-signature, missing-timestamp,
+                                      untrusted-timestamp
+     "error": null | {"message": TEXT, "detail": TEXT},   why it is unreadable or damaged
+     "hashes": [{RESULT, "computed": HEX, "obtained": HEX, "metadata": METADATA}],
+     "signatures": [{RESULT, "signer": CERT|null, "certificate_now": TEXT|null,
+                     "certificate_at_signing": TEXT|null, "metadata": METADATA,
+                     "timestamp": INDEX|null}],
+     "timestamps": [{RESULT, "trusted": BOOL, "reply_status": TEXT, "failure": TEXT,
+                     "time": ISO|null, "time_utc": TEXT|null, "time_local": TEXT|null,
+                     "authority": TEXT, "certificate": CERT|null,
+                     "signature": INDEX|null}]}]}
+  RESULT    "status": TEXT (as in the report), "checked": BOOL, "valid": BOOL,
+            "message": TEXT, "detail": TEXT
+  CERT      {"name", "email", "issuer", "thumbprint" (upper-case hex),
+             "not_before", "not_after" (ISO 8601, UTC)}
+  METADATA  null | {"size": BYTES, "properties": [{"id", "name", "value"}]}
+  INDEX     the position of the linked timestamp or signature in its list
+  ISO       "YYYY-MM-DDTHH:MM:SS.mmmZ", the timestamp's time in UTC
+Texts are UTF-8; bytes of a path that are not UTF-8 appear as U+FFFD.
+)help"};
+
+int verify_command(parsed_arguments const& arguments) {
+    auto const documents = documents_of(arguments);
+    auto const required = parse_requirements(arguments.value("require").value_or(""));
+    bool const as_json = arguments.has("json");
+    auto const verifier = pki::make_file_verifier();
+
+    std::vector<document_report> reports;
+    progress_line progress{documents.size()};
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        document_report report;
+        report.document = documents[i];
+        std::string const name = report.document.string();
+        progress.show(i, name);
+        run_for(name, [&] {
+            pki::file_verification_results results;
+            try {
+                verifier(report.document, results, true);
+            } catch (detailed_runtime_error const& error) {
+                report.error_message = error.message();
+                report.error_detail = error.details();
+                throw;
+            }
+            report.results = std::move(results);
+        });
+        progress.clear();
+        judge(report, required);
+        if (!as_json) {
+            if (i > 0) {
+                std::printf("\n");
+            }
+            print_report(report);
+        }
+        reports.push_back(std::move(report));
+    }
+
+    bool const unreadable = std::ranges::any_of(
+        reports, [](document_report const& r) { return !r.results.has_value(); });
+    bool const all_passed =
+        std::ranges::all_of(reports, [](document_report const& r) { return r.passed(); });
+    if (as_json) {
+        json_writer json;
+        json.begin_object();
+        json.key("format");
+        json.string(std::string_view{"talvora-verify"});
+        json.key("version");
+        json.number(1);
+        json.key("passed");
+        json.boolean(all_passed);
+        json.key("documents");
+        json.begin_array();
+        for (auto const& report : reports) {
+            write_report(json, report);
+        }
+        json.end_array();
+        json.end_object();
+        std::fputs(json.text().c_str(), stdout);
+    }
+    if (unreadable) {
+        return operation_failed;
+    }
+    return all_passed ? success : checks_failed;
+}
+
+} // namespace
+
+int run_verify(std::span<char const* const> arguments) {
+    return run_command(spec, arguments, verify_command);
+}
+
+} // namespace talvora::cli
