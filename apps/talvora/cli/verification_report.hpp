@@ -18,7 +18,7 @@ struct requirements {
     bool hash = false;
     bool signature = false;
     bool timestamp = false;
-    bool trusted_timestamp = false; // a valid timestamp whose authority the stores trust
+    bool trusted_timestamp = false; // a valid timestamp whose authority's certificate is in a store
 };
 
 // "hash,signature,timestamp,trusted-timestamp" in any order and number; a usage error for

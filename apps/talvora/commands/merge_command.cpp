@@ -31,11 +31,14 @@ command_spec const spec{
     "A source archive that does not exist is reported on stderr and gives exit status 3; the\n"
     "others are merged all the same.\n"};
 
-// The archive a source names: itself when it is one, else the archive beside it.
+// The archive a source names: itself when it is one, else the archive of the document it
+// stands for.
 std::filesystem::path source_archive(std::string const& given) {
     std::filesystem::path const path{given};
-    auto const document = document_for(path);
-    return document == path ? data::archive_path_for(path) : data::archive_path_for(document);
+    if (path.extension() == ".talvora") {
+        return path;
+    }
+    return data::archive_path_for(document_for(path));
 }
 
 class progress_report : public pki::merge_progress {

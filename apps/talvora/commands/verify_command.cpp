@@ -24,7 +24,8 @@ command_spec const spec{
      {"require", "KINDS",
       "kinds of evidence every document must have, comma-separated (see below)"}},
     R"help(KINDS are hash, signature, timestamp and trusted-timestamp (a timestamp whose
-authority chains to a trusted root of the stores). A companion file stands for its
+authority's own certificate is in one of the stores Trust, CA, ROOT or My: 'talvora cert
+import --store Trust tsa.pem' trusts an authority). A companion file stands for its
 document and a folder for the files directly in it.
 
 Exit status:

@@ -1,0 +1,163 @@
+#include "apps/talvora/cli_fixture.hpp"
+
+#include "support/command.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace talvora::testing {
+namespace {
+
+// Variables of the test's own environment the tool may see: the sanitizers' settings.
+constexpr char const* passed_through[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+std::vector<std::string> lines_of(std::string const& text) {
+    std::vector<std::string> lines;
+    std::istringstream in{text};
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& stream, cli_run const& run) {
+    return stream << "exit " << run.exit_code << "\n--- stdout\n"
+                  << run.out << "--- stderr\n"
+                  << run.err;
+}
+
+cli_test::cli_test() {
+    std::filesystem::create_directories(root_.path() / "stores");
+    std::filesystem::create_directories(root_.path() / "config");
+    std::filesystem::create_directories(root_.path() / "home");
+}
+
+std::filesystem::path cli_test::settings_file() const {
+    return root_.path() / "config" / "halvenor" / "Talvora" / "settings";
+}
+
+void cli_test::write_settings(std::vector<std::string> const& lines) const {
+    std::filesystem::create_directories(settings_file().parent_path());
+    std::string text = "[Software\\halvenor\\Talvora\\Sorvane]\n";
+    for (auto const& line : lines) {
+        text += line + "\n";
+    }
+    std::ofstream out{settings_file(), std::ios::binary};
+    out << text;
+    ASSERT_TRUE(out.good());
+}
+
+cli_run cli_test::run(std::vector<std::string> const& arguments,
+                      std::map<std::string, std::string> const& environment) const {
+    std::map<std::string, std::string> variables{
+        {"PATH", "/usr/bin:/bin"},
+        {"HOME", (root_.path() / "home").string()},
+        {"TALVORA_STORE_DIR", (root_.path() / "stores").string()},
+        {"XDG_CONFIG_HOME", (root_.path() / "config").string()},
+        {"XDG_DATA_HOME", (root_.path() / "home").string()},
+        {"XDG_RUNTIME_DIR", root_.path().string()},
+        {"USER", "tester"},
+        {"LC_ALL", "C.UTF-8"},
+        {"TZ", "UTC"},
+    };
+    for (auto const* name : passed_through) {
+        if (char const* value = std::getenv(name)) {
+            variables[name] = value;
+        }
+    }
+    for (auto const& [name, value] : environment) {
+        variables[name] = value;
+    }
+    std::vector<std::string> texts{TALVORA_CLI};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> pairs;
+    for (auto const& [name, value] : variables) {
+        pairs.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& pair : pairs) {
+        envp.push_back(pair.data());
+    }
+    envp.push_back(nullptr);
+
+    auto const out_path = root_.path() / "stdout";
+    auto const err_path = root_.path() / "stderr";
+    std::string const work_folder = work_.path().string();
+    pid_t const child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error{"fork failed"};
+    }
+    if (child == 0) {
+        // Only calls that are safe between fork and exec from here on.
+        ::setsid();
+        int const in = ::open("/dev/null", O_RDONLY);
+        int const out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int const err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 || ::chdir(work_folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    cli_run result;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    return result;
+}
+
+std::string cli_test::import_signer(issued const& signer) {
+    auto const p12 = make_pkcs12(signer, {&hierarchy().intermediate, &hierarchy().root},
+                                 "p12 password", "Test signer");
+    write("signer.p12", p12.as_chars());
+    auto const imported =
+        run({"cert", "import", "signer.p12", "--password-env", "P12_PASSWORD", "--passphrase-env",
+             "KEY_PASSPHRASE"},
+            {{"P12_PASSWORD", "p12 password"}, {"KEY_PASSPHRASE", key_passphrase}});
+    std::filesystem::remove(work() / "signer.p12");
+    EXPECT_EQ(imported.exit_code, 0) << imported;
+    return utils::wide_to_utf8(signer.cert.thumbprint());
+}
+
+std::string cli_test::json_query(std::string const& json, std::string const& expression) const {
+    auto const file = root_.write("query.json", json);
+    std::string const script = "import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+                               "print(" +
+                               expression + ")";
+    auto const result =
+        run_command("python3 -c " + shell_quote(script) + " " + shell_quote(file.string()));
+    EXPECT_EQ(result.exit_code, 0) << expression << "\n" << json;
+    auto text = result.output;
+    if (text.ends_with('\n')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::vector<std::string> cli_test::entry_names(std::filesystem::path const& archive) const {
+    std::string const script =
+        "import zipfile,sys\nfor n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)";
+    auto const result =
+        run_command("python3 -c " + shell_quote(script) + " " + shell_quote(archive.string()));
+    EXPECT_EQ(result.exit_code, 0) << archive;
+    return lines_of(result.output);
+}
+
+} // namespace talvora::testing

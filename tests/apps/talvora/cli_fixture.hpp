@@ -1,0 +1,63 @@
+#pragma once
+
+#include "support/temp_folder.hpp"
+#include "support/test_pki.hpp"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Runs the built `talvora` binary as a script would: in a work folder of its own, with a
+// fresh certificate store and settings folder, no proxies, no terminal (a new session, so
+// nothing can prompt), standard input empty, standard output and error captured apart.
+namespace talvora::testing {
+
+struct cli_run {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// What a failed expectation shows of a run.
+std::ostream& operator<<(std::ostream& stream, cli_run const& run);
+
+class cli_test : public ::testing::Test {
+protected:
+    cli_test();
+
+    // Runs talvora with the arguments, in the work folder; `environment` adds variables.
+    cli_run run(std::vector<std::string> const& arguments,
+                std::map<std::string, std::string> const& environment = {}) const;
+
+    std::filesystem::path work() const { return work_.path(); }
+    std::filesystem::path write(std::string const& name, std::string_view content) const {
+        return work_.write(name, content);
+    }
+    std::filesystem::path settings_file() const;
+    // Writes the signer program's settings, one "Name = type:value" line each.
+    void write_settings(std::vector<std::string> const& lines) const;
+
+    // Imports the test signer (PKCS#12 with its chain, so the test root becomes trusted)
+    // through `talvora cert import`; returns its thumbprint. Its key is locked with
+    // `key_passphrase`, given to the tool through KEY_PASSPHRASE.
+    std::string import_signer(issued const& signer = hierarchy().signer);
+
+    static constexpr char const* key_passphrase = "correct horse battery";
+    std::map<std::string, std::string> const with_passphrase{{"KEY_PASSPHRASE", key_passphrase}};
+
+    // Evaluates a Python expression over the JSON text `json` (bound to `d`); its printed
+    // value, without the line end. Python's own reader judges the output.
+    std::string json_query(std::string const& json, std::string const& expression) const;
+
+    // The names of the entries of a zip archive, as Python's zipfile reads them.
+    std::vector<std::string> entry_names(std::filesystem::path const& archive) const;
+
+private:
+    temp_folder root_;
+    temp_folder work_;
+};
+
+} // namespace talvora::testing
