@@ -166,14 +166,21 @@ void crypto_message::verify_signer(std::vector<cert_store> const& stores, bool t
     }
 }
 
-certificate crypto_message::signer_certificate() const {
+certificate crypto_message::signer_certificate(std::vector<cert_store> const& also_in) const {
     CMS_SignerInfo* const first = signer(0, translate(error_verifying));
-    detail::x509_stack_ptr const carried{CMS_get1_certs(message_.get())};
-    for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
-        X509* const x509 = sk_X509_value(carried.get(), i);
-        if (CMS_SignerInfo_cert_cmp(first, x509) == 0) {
-            X509_up_ref(x509);
-            return certificate{certificate_holder{x509, X509_free}};
+    auto const is_signer = [first](certificate const& candidate) {
+        return CMS_SignerInfo_cert_cmp(first, const_cast<X509*>(candidate.x509())) == 0;
+    };
+    for (auto const& cert : message_certificates().certificates()) {
+        if (is_signer(cert)) {
+            return cert;
+        }
+    }
+    for (auto const& store : also_in) {
+        for (auto const& cert : store.certificates()) {
+            if (is_signer(cert)) {
+                return cert;
+            }
         }
     }
     throw winapi_error{translate(error_verifying), error_code::crypt_e_signer_not_found};

@@ -36,8 +36,9 @@ public:
     // is not judged here. "Error verifying message signature"; the message stays usable.
     void verify_signer(std::vector<cert_store> const& stores, bool trusted_only) const;
 
-    // The first signer's certificate, taken from the certificates the message carries.
-    certificate signer_certificate() const;
+    // The first signer's certificate, taken from the certificates the message carries, else
+    // from `also_in`. "Error verifying message signature" when none matches.
+    certificate signer_certificate(std::vector<cert_store> const& also_in = {}) const;
 
     // A store holding every certificate carried in the message.
     cert_store message_certificates() const;

@@ -19,6 +19,7 @@ namespace {
 using testing::raised_by;
 
 using testing::hierarchy;
+using testing::signing_context;
 
 std::span<std::uint8_t const> bytes_of(std::string_view text) {
     return {reinterpret_cast<std::uint8_t const*>(text.data()), text.size()};
@@ -33,13 +34,6 @@ hash hash_of(csp const& context, std::string_view text,
     auto h = create_hash(context, algorithm);
     add(h, bytes_of(text));
     return h;
-}
-
-// A context that can sign with the key of the test signer, made as the store does it.
-csp signing_context(testing::issued const& owner) {
-    EVP_PKEY_up_ref(owner.key.get());
-    return csp{std::make_shared<provider const>(
-        provider{std::wstring{software_provider_name}, {}, {owner.key.get(), EVP_PKEY_free}})};
 }
 
 TEST(hash, computes_the_standard_test_vectors) {

@@ -3,35 +3,42 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
+
 #include <sys/wait.h>
 
 namespace talvora::testing {
 
-command_result run_command(std::string const& command) {
+command_result run_command(std::string const& command_line) {
+    struct pipe_closer {
+        void operator()(FILE* pipe) const noexcept { ::pclose(pipe); }
+    };
+    FILE* const pipe = ::popen(command_line.c_str(), "r");
+    if (pipe == nullptr) {
+        throw std::runtime_error{"cannot run " + command_line};
+    }
+    std::unique_ptr<FILE, pipe_closer> owner{pipe};
     command_result result;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe{::popen((command + " 2>&1").c_str(), "r"), ::pclose};
-    if (!pipe) {
-        return result;
+    std::array<char, 4096> block{};
+    while (std::size_t const got = std::fread(block.data(), 1, block.size(), pipe)) {
+        result.output.append(block.data(), got);
     }
-    std::array<char, 4096> chunk{};
-    while (std::size_t const got = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) {
-        result.output.append(chunk.data(), got);
-    }
-    int const status = ::pclose(pipe.release());
+    int const status = ::pclose(owner.release());
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
 
 std::string shell_quote(std::string_view text) {
     std::string quoted = "'";
-    for (char const ch : text) {
-        if (ch == '\'') {
+    for (char const c : text) {
+        if (c == '\'') {
             quoted += "'\\''";
         } else {
-            quoted += ch;
+            quoted += c;
         }
     }
-    return quoted + "'";
+    quoted += '\'';
+    return quoted;
 }
 
 } // namespace talvora::testing

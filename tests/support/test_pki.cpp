@@ -145,6 +145,9 @@ issued make_certificate(certificate_spec const& spec, issued const* issuer) {
                       "critical," + join(spec.extended_usages));
     }
     add_alternative_names(x509.get(), spec);
+    if (!spec.server_names.empty()) {
+        add_extension(x509.get(), signer, NID_subject_alt_name, join(spec.server_names));
+    }
 
     EVP_PKEY* const signing_key = issuer != nullptr ? issuer->key.get() : key.get();
     require(X509_sign(x509.get(), signing_key, EVP_sha256()) > 0, "signing");
@@ -223,6 +226,12 @@ octet_buffer make_pkcs12(issued const& owner, std::vector<issued const*> const& 
     detail::bio_ptr const out{BIO_new(BIO_s_mem())};
     require(i2d_PKCS12_bio(out.get(), bundle.get()) == 1, "PKCS#12 encoding");
     return bio_contents(out.get());
+}
+
+pki::csp signing_context(issued const& owner) {
+    EVP_PKEY_up_ref(owner.key.get());
+    return pki::csp{std::make_shared<pki::provider const>(
+        pki::provider{std::wstring{pki::software_provider_name}, {}, {owner.key.get(), EVP_PKEY_free}})};
 }
 
 std::string to_pem(pki::certificate const& cert) {

@@ -3,6 +3,7 @@
 #include "talvora/detail/openssl_handles.hpp"
 #include "talvora/octet_buffer.hpp"
 #include "talvora/pki/certificate.hpp"
+#include "talvora/pki/csp.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -32,6 +33,7 @@ struct certificate_spec {
     std::string san_email{};                    // subjectAltName rfc822Name
     std::string upn{};                          // subjectAltName otherName (UTF8String)
     std::vector<std::string> extended_usages{}; // dotted object identifiers
+    std::vector<std::string> server_names{};    // subjectAltName "IP:127.0.0.1", "DNS:localhost"
     bool authority = false;                     // basicConstraints CA:TRUE, keyCertSign, cRLSign
     bool subject_key_identifier = true;
     long serial = 0; // 0: a fresh serial number
@@ -75,6 +77,9 @@ octet_buffer make_crl(issued const& issuer, std::vector<revoked_entry> const& re
 // A PKCS#12 file with the certificate, its key, the chain and a friendly name.
 octet_buffer make_pkcs12(issued const& owner, std::vector<issued const*> const& chain,
                          std::string const& password, std::string const& friendly_name);
+
+// A context that signs with the key of `owner`, as one unlocked from the store would.
+pki::csp signing_context(issued const& owner);
 
 std::string to_pem(pki::certificate const& cert);
 std::string public_key_pem(EVP_PKEY* key);

@@ -1,5 +1,6 @@
 #include "cli/command.hpp"
 
+#include "cli/http_prompts.hpp"
 #include "cli/report.hpp"
 #include "cli/secrets.hpp"
 
@@ -17,6 +18,7 @@ int run_command(command_spec const& spec, std::span<char const* const> arguments
             return success;
         }
         install_passphrase_prompt(parsed);
+        install_http_prompts();
         int status = operation_failed;
         std::optional<usage_error> misuse;
         run_for({}, [&] {

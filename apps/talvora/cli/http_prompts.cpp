@@ -1,0 +1,64 @@
+#include "cli/http_prompts.hpp"
+
+#include "cli/terminal.hpp"
+#include "talvora/data/http/cred_dialog.hpp"
+#include "talvora/data/http/retry_query.hpp"
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/exceptions.hpp"
+#include "talvora/utils/secret_buffer.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <openssl/crypto.h>
+
+namespace talvora::cli {
+namespace {
+
+// Converts typed UTF-8 into a credential buffer, wiping the intermediate wide copy.
+bool to_credential(std::string_view typed, data::http::credential_chars& out) {
+    try {
+        std::wstring wide = utils::utf8_to_wide(typed);
+        bool const fits = out.assign(wide);
+        OPENSSL_cleanse(wide.data(), wide.size() * sizeof(wchar_t));
+        return fits;
+    } catch (winapi_error const&) {
+        return false;
+    }
+}
+
+std::uint32_t ask_credentials(data::http::credentials_request const& request,
+                              data::http::credential_chars& user_name,
+                              data::http::credential_chars& password) {
+    std::string const server = request.message.empty()
+                                   ? "the timestamp authority"
+                                   : utils::wide_to_utf8_lenient(request.message);
+    std::string typed_user;
+    bool const answered = read_visible("User name for " + server + ": ", typed_user);
+    bool const user_ok = answered && to_credential(typed_user, user_name);
+    OPENSSL_cleanse(typed_user.data(), typed_user.size());
+    if (!user_ok) {
+        return error_code::cancelled;
+    }
+    utils::secret_buffer typed_password;
+    if (!read_hidden("Password: ", typed_password) ||
+        !to_credential(typed_password.view(), password)) {
+        return error_code::cancelled;
+    }
+    return 0;
+}
+
+bool ask_retry(std::wstring const& caption, std::wstring const& text) {
+    std::string answer;
+    bool const answered = read_visible(utils::wide_to_utf8_lenient(caption) + ": " +
+                                           utils::wide_to_utf8_lenient(text) + " Retry? [y/N] ",
+                                       answer);
+    return answered && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+} // namespace
+
+void install_http_prompts() {
+    data::http::set_credentials_prompt(ask_credentials);
+    data::http::set_retry_question(ask_retry);
+}
+
+} // namespace talvora::cli

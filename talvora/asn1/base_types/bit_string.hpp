@@ -1,0 +1,50 @@
+#pragma once
+
+#include "talvora/asn1/element_reader.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace talvora::asn1 {
+
+// BIT STRING, primitive form only. Bit k of the value is bit k of the ASN.1 value (the most
+// significant bit of the first data octet is bit 0); the unused bits of the last octet are
+// dropped.
+struct bit_string {
+    using value_type = bit_string;
+    static constexpr bool constructed_form = false;
+
+    std::vector<bool> bits;
+
+    bool test(std::size_t bit) const noexcept { return bit < bits.size() && bits[bit]; }
+
+    friend bool operator==(bit_string const&, bit_string const&) = default;
+
+    static bool matches(identifier const& id) { return id.first_octet == 0x03; }
+
+    // The first content octet counts the unused bits; it must be 0 to 7, and 0 when no data
+    // octets follow (X.690 8.6.2), so the bit count can never go below zero.
+    template <octet_reader Reader>
+    static void decode_contents(Reader& contents, identifier const& id, content_length length,
+                                bit_string& value) {
+        if (id.constructed || !length || *length == 0) {
+            raise_decoding_error();
+        }
+        auto const unused = read_octet(contents);
+        if (unused > 7 || (unused != 0 && *length == 1)) {
+            raise_decoding_error();
+        }
+        value.bits.clear();
+        value.bits.reserve(std::size_t{*length - 1} * 8);
+        read_definite_contents(contents, length, [&value](std::span<std::uint8_t const> run) {
+            for (auto const octet : run) {
+                for (int bit = 7; bit >= 0; --bit) {
+                    value.bits.push_back(((octet >> bit) & 1) != 0);
+                }
+            }
+        });
+        value.bits.resize(value.bits.size() - unused);
+    }
+};
+
+} // namespace talvora::asn1

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "talvora/octet_buffer.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace talvora::asn1 {
+
+// The few DER writing routines the product needs: octets, lengths and object identifiers,
+// appended to a buffer. The size functions let a caller size the buffer exactly first.
+class der_writer {
+public:
+    explicit der_writer(octet_buffer& out) : out_{out} {}
+
+    void write_octet(std::uint8_t octet) { out_.push_back(octet); }
+    void write_octets(std::span<std::uint8_t const> octets) { out_.append(octets); }
+
+    // Short form below 128, otherwise the long form with as few octets as needed.
+    void write_length(std::size_t length);
+    static std::size_t length_size(std::size_t length);
+
+    // The complete element: 06, the length, then the subidentifiers in base 128, the first
+    // one being 40 * arc0 + arc1. One arc writes 40 * arc0 alone; no arcs write nothing.
+    void write_object_identifier(std::span<std::uint32_t const> arcs);
+    static std::size_t object_identifier_size(std::span<std::uint32_t const> arcs);
+
+private:
+    octet_buffer& out_;
+};
+
+} // namespace talvora::asn1

@@ -1,0 +1,14 @@
+#include "talvora/asn1/tsp/time_stamp_resp.hpp"
+
+namespace talvora::asn1 {
+
+time_stamp_resp decode_time_stamp_resp(byte_source& source) {
+    return decode<time_stamp_resp_syntax>(source);
+}
+
+time_stamp_resp decode_time_stamp_resp(octet_buffer const& reply, decoding_limits limits) {
+    memory_source source{reply, limits};
+    return decode_time_stamp_resp(source);
+}
+
+} // namespace talvora::asn1

@@ -1,0 +1,40 @@
+#include "talvora/data/http/cred_dialog.hpp"
+
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/exceptions.hpp"
+#include "talvora/utils/process_hook.hpp"
+#include "talvora/utils/translate.hpp"
+
+namespace talvora::data::http {
+namespace {
+
+constexpr catalogue_message error_querying_credentials{114,
+                                                       L"Error querying username and password"};
+
+utils::process_hook<credentials_prompt>& installed_prompt() {
+    static utils::process_hook<credentials_prompt> hook;
+    return hook;
+}
+
+} // namespace
+
+credentials_prompt set_credentials_prompt(credentials_prompt prompt) {
+    return installed_prompt().set(std::move(prompt));
+}
+
+default_http_client_cred_dialog::default_http_client_cred_dialog(std::wstring target_name,
+                                                                 std::wstring message,
+                                                                 std::wstring caption)
+    : request_{std::move(target_name), std::move(message), std::move(caption)} {}
+
+void default_http_client_cred_dialog::operator()(credential_chars& user_name,
+                                                 credential_chars& password) const {
+    auto const prompt = installed_prompt().get();
+    std::uint32_t const result =
+        prompt ? prompt(request_, user_name, password) : error_code::cancelled;
+    if (result != 0) {
+        throw winapi_error{translate(error_querying_credentials), result};
+    }
+}
+
+} // namespace talvora::data::http

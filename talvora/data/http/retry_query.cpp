@@ -1,0 +1,27 @@
+#include "talvora/data/http/retry_query.hpp"
+
+#include "talvora/utils/process_hook.hpp"
+#include "talvora/utils/translate.hpp"
+
+namespace talvora::data::http {
+namespace {
+
+constexpr catalogue_message request_failed{113, L"HTTP request failed"};
+
+utils::process_hook<retry_question>& installed_question() {
+    static utils::process_hook<retry_question> hook;
+    return hook;
+}
+
+} // namespace
+
+retry_question set_retry_question(retry_question question) {
+    return installed_question().set(std::move(question));
+}
+
+bool default_failed_http_request_retry_query(std::wstring const& text) {
+    auto const question = installed_question().get();
+    return question && question(translate(request_failed), text);
+}
+
+} // namespace talvora::data::http

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "talvora/octet_buffer.hpp"
+#include "talvora/pki/certificate.hpp"
+#include "talvora/pki/csp.hpp"
+#include "talvora/pki/timestamp_client.hpp"
+#include "talvora/pki/utils/metadata_getters.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// Timestamping documents into their evidence archives. Each operation is made once per
+// batch with the authority's URL (its HTTP session and connection open then and serve the
+// whole batch) and called once per document. A document's entries are written in one
+// archive update: a failure (the authority unreachable, an HTTP error, a reply that cannot
+// be read to its end) leaves the archive as it was. The reply is stored as it comes, and
+// is judged only when the document is verified.
+namespace talvora::pki {
+
+// Writes N + ".tvatsp": the authority's reply for SHA-1 of the document's bytes.
+class archive_timestamper {
+public:
+    explicit archive_timestamper(std::wstring_view tsa_url,
+                                 std::optional<certificate> client_certificate = {});
+
+    void operator()(std::filesystem::path const& document) const;
+
+    timestamp_client& client() noexcept { return *client_; }
+
+private:
+    std::shared_ptr<timestamp_client> client_;
+};
+
+// Signs a document with its metadata M and timestamps that signature in one archive update.
+// With O the signer certificate's e-mail name and N the document's name it adds, in this
+// order:
+//   O + "." + N + ".tvasigtsp"  the length-prefixed pair (B, reply), B being the pair
+//                               (M, S) a signature entry holds and the reply the
+//                               authority's for SHA-1 of the document's bytes, then B;
+//   O + ".cer"                  the certificate, DER;
+//   O + "." + N + ".tvap1s"     S with its bytes reversed.
+// The signature S covers SHA-1 of the document's bytes followed by M; signing fails before
+// any request is sent.
+void sign_and_timestamp_into_archive(csp const& context, std::wstring const& owner,
+                                     octet_buffer const& certificate,
+                                     timestamp_client const& client,
+                                     std::filesystem::path const& document,
+                                     std::span<std::uint8_t const> metadata);
+
+template <typename MetadataGetter>
+class archive_signer_and_timestamper_templ {
+public:
+    // The signer's key is taken at once (its passphrase is asked for if needed).
+    archive_signer_and_timestamper_templ(certificate const& signer, MetadataGetter metadata,
+                                         std::wstring_view tsa_url,
+                                         std::optional<certificate> client_certificate = {})
+        : context_{signer.context(false, false)}, owner_{signer.name(name_kind::email)},
+          certificate_{signer.encoded()}, metadata_{std::move(metadata)},
+          client_{std::make_shared<timestamp_client>(tsa_url, std::move(client_certificate))} {}
+
+    void operator()(std::filesystem::path const& document) const {
+        octet_buffer const metadata = metadata_();
+        sign_and_timestamp_into_archive(context_, owner_, certificate_, *client_, document,
+                                        metadata.span());
+    }
+
+    timestamp_client& client() noexcept { return *client_; }
+
+private:
+    csp context_;
+    std::wstring owner_;
+    octet_buffer certificate_;
+    MetadataGetter metadata_;
+    std::shared_ptr<timestamp_client> client_;
+};
+
+} // namespace talvora::pki

@@ -1,0 +1,396 @@
+#include "talvora/pki/utils/file_verifier.hpp"
+
+#include "talvora/asn1/tsp/time_stamp_resp.hpp"
+#include "talvora/data/archive.hpp"
+#include "talvora/data/archive_entry_matcher.hpp"
+#include "talvora/data/archive_entry_reader.hpp"
+#include "talvora/data/file.hpp"
+#include "talvora/data/length_prefixed_pair.hpp"
+#include "talvora/error/error_codes.hpp"
+#include "talvora/pki/crypt_message.hpp"
+#include "talvora/pki/publisher_auth.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <variant>
+
+namespace talvora::pki {
+namespace {
+
+constexpr char const* time_stamping_usage = "1.3.6.1.5.5.7.3.8";
+constexpr std::size_t max_companion_file = data::max_entry_size;
+// Certificates are a few kilobytes; the limits keep a hostile archive's certificate entries
+// from filling memory.
+constexpr std::size_t max_certificate_entry = 1u << 20;
+constexpr std::size_t max_certificate_entries = 1000;
+
+// Runs one check; nothing it raises escapes. System errors become the result's texts, other
+// failures just leave it checked and not valid.
+template <typename Result, typename Check>
+void guarded_check(Result& result, Check&& check) {
+    try {
+        check();
+    } catch (winapi_error const& error) {
+        if constexpr (std::is_same_v<Result, file_verification_results>) {
+            if (error.code() == error_code::file_not_found) {
+                return; // no archive: nothing to check there
+            }
+        }
+        result.record_error(error);
+    } catch (detailed_runtime_error const& error) {
+        result.record_error(error);
+    } catch (...) {
+        result.checked = true;
+        result.valid = false;
+    }
+}
+
+std::wstring joined(std::vector<std::wstring> const& parts, std::wstring_view separator) {
+    std::wstring text;
+    for (auto const& part : parts) {
+        text += (text.empty() ? L"" : std::wstring{separator}) + part;
+    }
+    return text;
+}
+
+// The texts of every named failure bit that is set, one after another.
+std::wstring failure_texts(asn1::bit_string const& fail_info) {
+    namespace bits = asn1::pki_failure_info;
+    std::wstring text;
+    for (std::size_t const bit : {bits::bad_alg, bits::bad_request, bits::bad_data_format,
+                                  bits::time_not_available, bits::unaccepted_policy,
+                                  bits::unaccepted_extension, bits::add_info_not_available,
+                                  bits::system_failure}) {
+        if (fail_info.test(bit)) {
+            text += failure_text(std::uint32_t{1} << bit);
+        }
+    }
+    return text;
+}
+
+// The authority's name: the values of a directory name joined with ", ", or the text of
+// the other kinds of name.
+std::wstring authority_name(std::optional<asn1::general_name> const& tsa) {
+    if (!tsa) {
+        return {};
+    }
+    return std::visit(
+        [](auto const& value) -> std::wstring {
+            using type = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<type, asn1::name>) {
+                std::vector<std::wstring> parts;
+                for (auto const& rdn : value) {
+                    for (auto const& attribute : rdn) {
+                        parts.push_back(attribute.value);
+                    }
+                }
+                return joined(parts, L", ");
+            } else if constexpr (std::is_same_v<type, std::wstring>) {
+                return value;
+            } else {
+                return {};
+            }
+        },
+        *tsa);
+}
+
+class document_check {
+public:
+    document_check(std::vector<certificate> const& known, hash document_hash,
+                   file_verification_results& results)
+        : known_{known}, document_hash_{std::move(document_hash)}, results_{results} {}
+
+    void archive_part(std::filesystem::path const& archive_path, std::wstring const& name) {
+        data::archive const source{archive_path, false};
+        for_each_entry(source, name + L".tvahsh", [&](data::archive_entry_reader& reader) {
+            auto const result = std::make_shared<msgdigest_verification_result>();
+            guarded_check(*result, [&] { check_hash(reader.input().read_all(), *result); });
+            record_hash(result);
+        });
+        for_each_entry(source, name + L".tvasigtsp", [&](data::archive_entry_reader& reader) {
+            check_signature_timestamp(source, reader.owner(), reader.input().read_all());
+        });
+        for_each_entry(source, name + L".tvasig", [&](data::archive_entry_reader& reader) {
+            auto const result = std::make_shared<signature_verification_result>();
+            guarded_check(*result, [&] {
+                auto const content = reader.input().read_all();
+                auto const [metadata, signature] = data::split_length_prefixed_pair(content.span());
+                check_signature(metadata, signature, certificate_source{&source, reader.owner()},
+                                signature_order::least_significant_first, *result);
+            });
+            record(results_.signatures, result);
+        });
+        for_each_entry(source, name + L".tvatsp", [&](data::archive_entry_reader& reader) {
+            auto const result = std::make_shared<timestamp_verification_result>();
+            guarded_check(*result, [&] {
+                check_timestamp(reader.input().read_all(), duplicate(document_hash_), *result);
+            });
+            record(results_.timestamps, result);
+        });
+    }
+
+    void companion_part(std::filesystem::path const& document) {
+        auto const beside = [&document](char const* extension) {
+            auto path = document;
+            path += extension;
+            return path;
+        };
+        auto const read = [](std::filesystem::path const& path) {
+            return data::read_small_file(path, max_companion_file);
+        };
+        auto const companion_certificate = [&] {
+            return certificate::from_der(read(beside(".cer")).span());
+        };
+
+        auto const pair_form = std::make_shared<signature_verification_result>();
+        guarded_check(*pair_form, [&] {
+            auto const content = read(beside(".tvasig"));
+            auto const [metadata, signature] = data::split_length_prefixed_pair(content.span());
+            check_signature(metadata, signature, certificate_source{companion_certificate()},
+                            signature_order::least_significant_first, *pair_form);
+        });
+        record(results_.signatures, pair_form);
+
+        auto const whole_form = std::make_shared<signature_verification_result>();
+        guarded_check(*whole_form, [&] {
+            auto const signature = read(beside(".tvap1s"));
+            check_signature({}, signature.span(), certificate_source{companion_certificate()},
+                            signature_order::most_significant_first, *whole_form);
+        });
+        record(results_.signatures, whole_form);
+
+        auto const timestamp = std::make_shared<timestamp_verification_result>();
+        guarded_check(*timestamp, [&] {
+            check_timestamp(read(beside(".tvatsp")), duplicate(document_hash_), *timestamp);
+        });
+        record(results_.timestamps, timestamp);
+    }
+
+private:
+    // Where the certificates that may have made a signature come from, after the known ones:
+    // the owner's ".cer" entries of an archive, or one companion certificate.
+    struct certificate_source {
+        data::archive const* archive = nullptr;
+        std::wstring owner;
+        std::optional<certificate> companion;
+
+        certificate_source(data::archive const* source, std::wstring entry_owner)
+            : archive{source}, owner{std::move(entry_owner)} {}
+        explicit certificate_source(certificate cert) : companion{std::move(cert)} {}
+    };
+
+    struct certificate_entry {
+        std::wstring name;
+        octet_buffer der;
+    };
+
+    // The entries that may hold certificates (their names end in "cer"), read in one pass
+    // over the archive the first time a signature needs them, in archive order.
+    std::vector<certificate_entry> const& certificate_entries(data::archive const& source) {
+        if (!certificate_entries_) {
+            certificate_entries_.emplace();
+            try {
+                data::archive_input input{source.path()};
+                while (certificate_entries_->size() < max_certificate_entries && input.next_entry()) {
+                    if (input.entry().name.ends_with(L"cer")) {
+                        certificate_entries_->push_back(
+                            {input.entry().name, input.read_all(max_certificate_entry)});
+                    }
+                }
+            } catch (winapi_error const&) {
+                // what could be read before the damage still counts
+            }
+        }
+        return *certificate_entries_;
+    }
+
+    template <typename Visit>
+    static void for_each_entry(data::archive const& source, std::wstring const& expected,
+                               Visit&& visit) {
+        std::size_t checked = 0;
+        for (data::archive_entry_reader reader{source, expected};
+             reader && checked < file_verifier::max_checked_entries; reader.next(), ++checked) {
+            visit(reader);
+        }
+    }
+
+    hash hash_with(std::span<std::uint8_t const> extra) const {
+        auto h = duplicate(document_hash_);
+        if (!extra.empty()) {
+            add(h, extra);
+        }
+        return h;
+    }
+
+    void check_hash(octet_buffer const& content, msgdigest_verification_result& result) const {
+        auto const [metadata, stored] = data::split_length_prefixed_pair(content.span());
+        result.metadata = octet_buffer{metadata};
+        result.obtained = octet_buffer{stored};
+        result.computed = value(hash_with(metadata));
+        result.checked = true;
+        if (!result.computed.empty() && result.computed == result.obtained) {
+            result.record_success();
+        }
+    }
+
+    bool try_certificate(certificate const& candidate, std::span<std::uint8_t const> metadata,
+                         std::span<std::uint8_t const> signature, signature_order order,
+                         signature_verification_result& result) const {
+        try {
+            verify_with_certificate(hash_with(metadata), candidate, signature, order);
+        } catch (winapi_error const&) {
+            return false;
+        }
+        result.signer = candidate;
+        result.record_success();
+        return true;
+    }
+
+    void check_signature(std::span<std::uint8_t const> metadata, std::span<std::uint8_t const> signature,
+                         certificate_source const& certificates, signature_order order,
+                         signature_verification_result& result) {
+        result.signature_present = true;
+        result.metadata = octet_buffer{metadata};
+        result.checked = true;
+        for (auto const& known : known_) {
+            if (try_certificate(known, metadata, signature, order, result)) {
+                return;
+            }
+        }
+        if (certificates.companion) {
+            try_certificate(*certificates.companion, metadata, signature, order, result);
+            return;
+        }
+        data::archive_entry_matcher const matcher{certificates.owner + L".cer"};
+        for (auto const& entry : certificate_entries(*certificates.archive)) {
+            if (!matcher.owner_of(entry.name)) {
+                continue;
+            }
+            try {
+                if (try_certificate(certificate::from_der(entry.der.span()), metadata, signature, order,
+                                    result)) {
+                    return;
+                }
+            } catch (winapi_error const&) {
+                // a damaged certificate entry is just not the signer
+            }
+        }
+    }
+
+    void check_signature_timestamp(data::archive const& source, std::wstring const& owner,
+                                   octet_buffer const& content) {
+        auto const signature_result = std::make_shared<signature_verification_result>();
+        auto const timestamp_result = std::make_shared<timestamp_verification_result>();
+        guarded_check(*signature_result, [&] {
+            auto const [block, reply] = data::split_length_prefixed_pair(content.span());
+            guarded_check(*timestamp_result, [&] { check_timestamp(octet_buffer{reply}, hash_with(block), *timestamp_result); });
+            auto const [metadata, signature] = data::split_length_prefixed_pair(block);
+            check_signature(metadata, signature, certificate_source{&source, owner},
+                            signature_order::least_significant_first, *signature_result);
+        });
+        if (signature_result->valid && timestamp_result->valid) {
+            signature_result->timestamp = timestamp_result;
+            timestamp_result->signature = signature_result;
+        }
+        record(results_.signatures, signature_result);
+        record(results_.timestamps, timestamp_result);
+    }
+
+    void check_timestamp(octet_buffer const& reply, hash const& imprint_hash,
+                         timestamp_verification_result& result) const {
+        auto const response = asn1::decode_time_stamp_resp(reply);
+        auto const status = response.status.status;
+        result.checked = true;
+        if (status < asn1::pki_status::granted || status > asn1::pki_status::revocation_notification) {
+            return;
+        }
+        result.reply_status_text = status_text(status);
+        if (response.status.status_string && !response.status.status_string->empty()) {
+            result.failure_text = joined(*response.status.status_string, L" ");
+        } else if (response.status.fail_info) {
+            result.failure_text = failure_texts(*response.status.fail_info);
+        }
+        if (status != asn1::pki_status::granted || !response.time_stamp_token) {
+            return;
+        }
+        auto const& token = *response.time_stamp_token;
+        auto const& info = token.content.value.encap_content_info.e_content.value;
+        bool const imprint_matches = info.message_imprint.hashed_message == value(imprint_hash);
+        result.time = parse_generalized_time(info.gen_time);
+        result.tsa_name = authority_name(info.tsa);
+
+        auto const message = crypto_message::open(token.content.element.contents.span(), 0, cmsg_signed);
+        result.token_certificates = message.message_certificates();
+        auto const stores = signer_lookup_stores();
+        try {
+            message.verify_signer(stores, true);
+            result.tsa_trusted = true;
+        } catch (winapi_error const&) {
+            message.verify_signer(stores, false); // raises when the signature does not hold
+        }
+        result.tsa_certificate = message.signer_certificate(stores);
+        bool const usage = result.tsa_certificate->has_usage(time_stamping_usage);
+        if (imprint_matches && usage) {
+            result.record_success();
+        }
+    }
+
+    void record_hash(std::shared_ptr<msgdigest_verification_result> const& result) {
+        if (results_.hashes.empty() || (result->checked && result->valid)) {
+            results_.hashes.push_back(result);
+        }
+    }
+
+    template <typename Result>
+    static void record(std::vector<std::shared_ptr<Result>>& list, std::shared_ptr<Result> const& result) {
+        if (result->checked && result->valid) {
+            list.push_back(result);
+        }
+    }
+
+    std::vector<certificate> const& known_;
+    hash document_hash_;
+    file_verification_results& results_;
+    std::optional<std::vector<certificate_entry>> certificate_entries_;
+};
+
+} // namespace
+
+file_verifier::file_verifier(std::vector<certificate> known, csp context)
+    : known_{std::move(known)}, context_{std::move(context)} {}
+
+void file_verifier::operator()(std::filesystem::path const& document,
+                               file_verification_results& results, bool force,
+                               std::optional<std::filesystem::path> const& archive) const {
+    if (!force && results.checked && results.valid) {
+        return;
+    }
+    results.clear();
+    auto const document_hash = sha1_hash(context_);
+    data::read_file_in_chunks(document, [&](std::span<std::uint8_t const> chunk) { add(document_hash, chunk); });
+
+    document_check check{known_, document_hash, results};
+    auto archive_path = archive.value_or(document);
+    if (!archive) {
+        archive_path += ".talvora";
+    }
+    guarded_check(results, [&] {
+        check.archive_part(archive_path, utils::utf8_to_wide(document.filename().string()));
+    });
+    // A missing archive only means there is no evidence in one; an archive that cannot be
+    // read to its end is a failure the results keep.
+    bool const archive_damaged = results.checked && !results.valid;
+    guarded_check(results, [&] {
+        check.companion_part(document);
+        if (!archive_damaged) {
+            results.record_success();
+        }
+    });
+}
+
+file_verifier make_file_verifier() {
+    return file_verifier{{publisher_auth::built_in_certificate()}};
+}
+
+} // namespace talvora::pki

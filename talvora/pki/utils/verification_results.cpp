@@ -1,0 +1,76 @@
+#include "talvora/pki/utils/verification_results.hpp"
+
+#include "talvora/utils/translate.hpp"
+
+namespace talvora::pki {
+namespace {
+
+constexpr catalogue_message operation_completed{158, L"Operation completed successfully"};
+
+constexpr catalogue_message hash_valid{301, L"File integrity successfully verified"};
+constexpr catalogue_message hash_failed{302, L"File integrity verification failed"};
+constexpr catalogue_message hash_not_checked{303, L"Not checked"};
+
+constexpr catalogue_message signature_valid{325, L"The file is signed and the signature is valid"};
+constexpr catalogue_message signer_missing{326, L"Signer certificate is missing"};
+constexpr catalogue_message signature_missing{327, L"Signature is missing"};
+constexpr catalogue_message signature_failed{328, L"Verification failed"};
+constexpr catalogue_message signature_not_checked{329, L"Not checked"};
+
+constexpr catalogue_message timestamp_trusted{339, L"The file is timestamped and the TSA is trusted"};
+constexpr catalogue_message timestamp_untrusted{340,
+                                                L"The file is timestamped but the TSA is not trusted"};
+constexpr catalogue_message timestamp_failed{341, L"Verification failed"};
+constexpr catalogue_message timestamp_not_checked{342, L"Not checked"};
+
+} // namespace
+
+void verification_result::record_error(detailed_runtime_error const& error) {
+    checked = true;
+    valid = false;
+    message = error.message();
+    detail = error.details();
+}
+
+void verification_result::record_success() {
+    checked = true;
+    valid = true;
+    message = translate(operation_completed);
+    detail.clear();
+}
+
+std::wstring msgdigest_verification_result::status_text() const {
+    if (!checked) {
+        return translate(hash_not_checked);
+    }
+    return translate(valid ? hash_valid : hash_failed);
+}
+
+std::wstring signature_verification_result::status_text() const {
+    if (!checked) {
+        return translate(signature_not_checked);
+    }
+    if (valid) {
+        return translate(signature_valid);
+    }
+    if (!signer) {
+        return translate(signer_missing);
+    }
+    return translate(signature_present ? signature_failed : signature_missing);
+}
+
+std::wstring timestamp_verification_result::status_text() const {
+    if (!checked) {
+        return translate(timestamp_not_checked);
+    }
+    if (valid) {
+        return translate(tsa_trusted ? timestamp_trusted : timestamp_untrusted);
+    }
+    return translate(timestamp_failed);
+}
+
+void file_verification_results::clear() {
+    *this = file_verification_results{};
+}
+
+} // namespace talvora::pki

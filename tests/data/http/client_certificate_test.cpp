@@ -1,0 +1,147 @@
+#include "data/http/http_fixture.hpp"
+#include "support/raised_by.hpp"
+#include "talvora/data/http/client_certificate_getter.hpp"
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/system_error_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace talvora::data::http {
+namespace {
+
+using testing::hierarchy;
+using testing::read_all;
+
+std::wstring const content_type = L"Content-Type: application/timestamp-query\r\n";
+
+octet_buffer request_body() {
+    return octet_buffer{std::string_view{testing::request_body_octets()}};
+}
+
+// A certificate from outside the test hierarchy, with a key the user has.
+testing::issued const& outsider() {
+    static testing::issued const cert =
+        testing::make_certificate({.common_name = "Outsider", .key_slot = 7});
+    return cert;
+}
+
+octet_buffer der_name(X509_NAME const* name) {
+    auto der = octet_buffer::of_size(static_cast<std::size_t>(i2d_X509_NAME(name, nullptr)));
+    unsigned char* out = der.data();
+    i2d_X509_NAME(name, &out);
+    return der;
+}
+
+std::string thumb(testing::issued const& owner) {
+    auto const text = owner.cert.thumbprint();
+    return std::string(text.begin(), text.end());
+}
+
+class client_certificate_test : public testing::http_fixture {
+protected:
+    client_certificate_test() {
+        add_to_my(hierarchy().signer);
+        add_to_my(outsider());
+        // Without a key: never a candidate.
+        pki::cert_store::open_system(L"My").add(hierarchy().signer_no_email.cert);
+    }
+};
+
+TEST_F(client_certificate_test, the_automatic_pick_follows_the_issuer_list) {
+    auto const my = pki::cert_store::open_system(L"My");
+    struct row {
+        X509_NAME const* issuer;
+        std::optional<std::string> found;
+    };
+    for (auto const& c : {
+             row{X509_get_subject_name(hierarchy().intermediate.x509()), thumb(hierarchy().signer)},
+             row{X509_get_subject_name(hierarchy().root.x509()), thumb(hierarchy().signer)},
+             row{X509_get_subject_name(hierarchy().tsa.x509()), std::nullopt},
+         }) {
+        auto const found = find_by_issuer(my, {der_name(c.issuer)});
+        ASSERT_EQ(found.has_value(), c.found.has_value());
+        if (found) {
+            EXPECT_EQ(found->thumbprint(), std::wstring(c.found->begin(), c.found->end()));
+        }
+    }
+    EXPECT_FALSE(find_by_issuer(my, {}).has_value());
+}
+
+// An HTTPS authority that demands a client certificate: the first attempt fails with the
+// demand, the second goes without a certificate, then come the preselected certificate, the
+// one picked from the server's issuer list, the one the user picks, and then the question.
+TEST_F(client_certificate_test, the_certificate_choices_follow_one_another) {
+    std::string const none;
+    std::string const signer = thumb(hierarchy().signer);
+    std::string const other = thumb(outsider());
+    struct row {
+        char const* name;
+        std::optional<pki::certificate> preselected;
+        std::vector<std::string> accepted;
+        std::vector<std::optional<pki::certificate>> picks;
+        std::vector<std::string> presented;
+        int selections;
+        std::size_t questions;
+        bool succeeds;
+    };
+    for (auto const& c : {
+             row{"preselected",
+                 hierarchy().signer.cert,
+                 {signer},
+                 {},
+                 {none, none, signer},
+                 0,
+                 0,
+                 true},
+             row{"automatic", std::nullopt, {signer}, {}, {none, none, signer}, 0, 0, true},
+             row{"dialog",
+                 std::nullopt,
+                 {other},
+                 {outsider().cert},
+                 {none, none, signer, other},
+                 1,
+                 0,
+                 true},
+             row{"question",
+                 outsider().cert,
+                 {"nobody"},
+                 {outsider().cert, std::nullopt},
+                 {none, none, other, signer, other},
+                 2,
+                 1,
+                 false},
+         }) {
+        SCOPED_TRACE(c.name);
+        testing::test_tsa_server server{{.https = true,
+                                         .require_client_certificate = true,
+                                         .accepted_client_certificates = c.accepted}};
+        selections = 0;
+        selector_answers = c.picks;
+        retry_texts.clear();
+        retry_answers = {false};
+        auto r = make_request(server.url());
+        if (c.preselected) {
+            r.set_preselected_certificate(*c.preselected);
+        }
+        if (c.succeeds) {
+            auto stream = r.send(content_type, request_body());
+            EXPECT_EQ(read_all(stream), server.replies().at(0));
+        } else {
+            auto const error = testing::raised_by([&] { r.send(content_type, request_body()); });
+            EXPECT_EQ(error.message(), L"Error getting certificate from user");
+            EXPECT_EQ(error.code(), error_code::cancelled);
+        }
+        EXPECT_EQ(server.client_certificates(), c.presented);
+        EXPECT_EQ(selections, c.selections);
+        ASSERT_EQ(retry_texts.size(), c.questions);
+        if (c.questions > 0) {
+            EXPECT_EQ(retry_texts[0], system_error_text(error_code::winhttp_secure_failure));
+        }
+        auto const issuers = r.client_cert_issuer_list();
+        ASSERT_TRUE(issuers.has_value());
+        EXPECT_EQ(issuers->size(), 1u);
+    }
+}
+
+} // namespace
+} // namespace talvora::data::http

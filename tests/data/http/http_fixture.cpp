@@ -1,0 +1,113 @@
+#include "data/http/http_fixture.hpp"
+
+#include "talvora/error/error_codes.hpp"
+#include "talvora/pki/private_keys.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <openssl/ts.h>
+
+namespace talvora::testing {
+
+http_fixture::http_fixture()
+    : proxies_{{"http_proxy", std::nullopt},  {"https_proxy", std::nullopt},
+               {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},
+               {"ALL_PROXY", std::nullopt},   {"no_proxy", std::nullopt}} {
+    pki::cert_store::open_system(L"ROOT").add(test_tsa_server::https_root().cert);
+    pki::cert_store::open_system(L"CA").add(hierarchy().intermediate.cert);
+    passphrase_answer = "key passphrase";
+    previous_credentials_ = data::http::set_credentials_prompt(
+        [this](data::http::credentials_request const& request, data::http::credential_chars& user,
+               data::http::credential_chars& password) -> std::uint32_t {
+            EXPECT_EQ(request.target_name, L"Talvora");
+            credentials_capacity = user.storage_size();
+            auto const turn = static_cast<std::size_t>(credentials_prompts++);
+            if (turn >= credentials_answers.size() || !credentials_answers[turn]) {
+                return error_code::cancelled;
+            }
+            user.assign(credentials_answers[turn]->first);
+            password.assign(credentials_answers[turn]->second);
+            return 0;
+        });
+    previous_retry_ = data::http::set_retry_question(
+        [this](std::wstring const& caption, std::wstring const& text) {
+            EXPECT_EQ(caption, L"HTTP request failed");
+            auto const turn = retry_texts.size();
+            retry_texts.push_back(text);
+            return turn < retry_answers.size() && retry_answers[turn];
+        });
+    previous_selector_ = pki::set_certificate_selector(
+        [this](pki::cert_store const&) -> std::optional<pki::certificate> {
+            auto const turn = static_cast<std::size_t>(selections++);
+            return turn < selector_answers.size() ? selector_answers[turn] : std::nullopt;
+        });
+}
+
+http_fixture::~http_fixture() {
+    data::http::set_credentials_prompt(previous_credentials_);
+    data::http::set_retry_question(previous_retry_);
+    pki::set_certificate_selector(previous_selector_);
+}
+
+data::http::session http_fixture::make_session() const {
+    data::http::session session{L"Talvora Timestamp client"};
+    session.set_timeouts({.resolve = std::chrono::seconds{2},
+                          .connect = std::chrono::seconds{2},
+                          .send = std::chrono::seconds{3},
+                          .receive = std::chrono::seconds{3}});
+    return session;
+}
+
+data::http::request http_fixture::make_request(std::wstring const& url) const {
+    utils::url const parsed{url};
+    data::http::connection const connection{make_session(), parsed.host_name(), parsed.port()};
+    return data::http::request{connection, L"POST", parsed.path() + parsed.extra_info(),
+                               L"application/timestamp-reply",
+                               parsed.is_https() ? data::http::flag_secure : 0};
+}
+
+void http_fixture::add_to_my(issued const& owner, std::string const& passphrase) const {
+    pki::private_keys::store(owner.cert.thumbprint(), *owner.key, passphrase,
+                             {0, L"Error storing key"});
+    pki::cert_store::open_system(L"My").add(owner.cert);
+}
+
+std::string read_all(data::http::result_stream& stream) {
+    std::string out;
+    auto buffer = octet_buffer::of_size(16384);
+    while (true) {
+        stream.read(buffer);
+        if (buffer.empty()) {
+            return out;
+        }
+        out.append(buffer.as_chars());
+    }
+}
+
+// A TimeStampReq for the SHA-1 of "abc", made with OpenSSL.
+std::string request_body_octets() {
+    static std::string const octets = [] {
+        unsigned char digest[20];
+        unsigned int length = 0;
+        EVP_Digest("abc", 3, digest, &length, EVP_sha1(), nullptr);
+        TS_REQ* const request = TS_REQ_new();
+        TS_REQ_set_version(request, 1);
+        TS_MSG_IMPRINT* const imprint = TS_MSG_IMPRINT_new();
+        X509_ALGOR* const algorithm = X509_ALGOR_new();
+        X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_sha1), V_ASN1_NULL, nullptr);
+        TS_MSG_IMPRINT_set_algo(imprint, algorithm);
+        TS_MSG_IMPRINT_set_msg(imprint, digest, static_cast<int>(length));
+        TS_REQ_set_msg_imprint(request, imprint);
+        TS_REQ_set_cert_req(request, 1);
+        unsigned char* der = nullptr;
+        int const size = i2d_TS_REQ(request, &der);
+        std::string out{reinterpret_cast<char*>(der), static_cast<std::size_t>(size)};
+        OPENSSL_free(der);
+        X509_ALGOR_free(algorithm);
+        TS_MSG_IMPRINT_free(imprint);
+        TS_REQ_free(request);
+        return out;
+    }();
+    return octets;
+}
+
+} // namespace talvora::testing

@@ -1,0 +1,232 @@
+#include "talvora/data/length_prefixed_pair.hpp"
+#include "talvora/pki/cert_store.hpp"
+#include "talvora/pki/publisher_auth.hpp"
+#include "talvora/pki/utils/file_verifier.hpp"
+#include "talvora/utils/hex.hpp"
+
+#include "pki/utils/evidence.hpp"
+#include "support/command.hpp"
+#include "support/store_fixture.hpp"
+
+#include <fstream>
+
+#include <openssl/pem.h>
+
+#include <gtest/gtest.h>
+
+namespace talvora::pki {
+namespace {
+
+using namespace testing;
+
+class file_verifier_test : public store_fixture {
+protected:
+    file_verification_results verify(std::filesystem::path const& document,
+                                     std::optional<std::filesystem::path> const& archive = {}) const {
+        file_verification_results results;
+        verifier_(document, results, true, archive);
+        return results;
+    }
+
+    std::filesystem::path const document_ = folder_.write("report.pdf", "%PDF-1.7 the report");
+    file_verifier const verifier_ = make_file_verifier();
+};
+
+TEST_F(file_verifier_test, a_document_without_evidence_is_valid_with_nothing_listed) {
+    auto const results = verify(document_);
+    EXPECT_TRUE(results.checked);
+    EXPECT_TRUE(results.valid);
+    EXPECT_EQ(results.message, L"Operation completed successfully");
+    EXPECT_TRUE(results.hashes.empty());
+    EXPECT_TRUE(results.signatures.empty());
+    EXPECT_TRUE(results.timestamps.empty());
+    EXPECT_EQ(msgdigest_verification_result{}.status_text(), L"Not checked");
+    EXPECT_EQ(signature_verification_result{}.status_text(), L"Not checked");
+    EXPECT_EQ(timestamp_verification_result{}.status_text(), L"Not checked");
+}
+
+TEST_F(file_verifier_test, hashes_with_and_without_metadata_and_a_changed_document) {
+    hash_document(document_, "<metadata/>");
+    auto results = verify(document_);
+    ASSERT_EQ(results.hashes.size(), 1u);
+    EXPECT_TRUE(results.hashes[0]->valid);
+    EXPECT_EQ(results.hashes[0]->status_text(), L"File integrity successfully verified");
+    EXPECT_EQ(results.hashes[0]->metadata.as_chars(), "<metadata/>");
+    EXPECT_EQ(results.hashes[0]->computed, results.hashes[0]->obtained);
+
+    folder_.write("report.pdf", "%PDF-1.7 the report, changed");
+    results = verify(document_);
+    ASSERT_EQ(results.hashes.size(), 1u);
+    EXPECT_FALSE(results.hashes[0]->valid);
+    EXPECT_EQ(results.hashes[0]->status_text(), L"File integrity verification failed");
+}
+
+TEST_F(file_verifier_test, a_failing_hash_entry_is_listed_only_when_it_comes_first) {
+    auto const first_fails = folder_.write("a.txt", "old");
+    hash_document(first_fails);
+    folder_.write("a.txt", "new");
+    hash_document(first_fails);
+    auto results = verify(first_fails);
+    ASSERT_EQ(results.hashes.size(), 2u);
+    EXPECT_FALSE(results.hashes[0]->valid);
+    EXPECT_TRUE(results.hashes[1]->valid);
+
+    auto const second_fails = folder_.write("b.txt", "kept");
+    hash_document(second_fails);
+    folder_.write("b.txt", "other");
+    hash_document(second_fails);
+    folder_.write("b.txt", "kept");
+    results = verify(second_fails);
+    ASSERT_EQ(results.hashes.size(), 1u);
+    EXPECT_TRUE(results.hashes[0]->valid);
+}
+
+TEST_F(file_verifier_test, signatures_are_listed_only_when_valid) {
+    auto const& signer = hierarchy().signer;
+    sign_document(document_, signer, "<m/>");
+    auto results = verify(document_);
+    ASSERT_EQ(results.signatures.size(), 1u);
+    auto const& signature = *results.signatures[0];
+    EXPECT_EQ(signature.status_text(), L"The file is signed and the signature is valid");
+    ASSERT_TRUE(signature.signer);
+    EXPECT_EQ(signature.signer->thumbprint(), signer.cert.thumbprint());
+    EXPECT_EQ(signature.metadata.as_chars(), "<m/>");
+
+    folder_.write("report.pdf", "%PDF-1.7 forged");
+    results = verify(document_);
+    EXPECT_TRUE(results.signatures.empty());
+    EXPECT_TRUE(results.valid);
+}
+
+TEST_F(file_verifier_test, the_publisher_key_needs_no_certificate_entry) {
+    detail::bio_ptr const in{BIO_new_file((std::filesystem::path{TALVORA_TEST_FIXTURES} / "development-publisher.key").c_str(), "r")};
+    key_ptr const key{PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr), EVP_PKEY_free};
+    issued const publisher{publisher_auth::built_in_certificate(), key};
+    auto const signature = signature_of(read_file(document_), publisher);
+    add_entry(archive_of(document_), L"publisher@example.org.report.pdf.tvasig",
+              data::length_prefixed_pair({}, signature.span()).span());
+    auto const results = verify(document_);
+    ASSERT_EQ(results.signatures.size(), 1u);
+    EXPECT_EQ(results.signatures[0]->signer->thumbprint(), publisher.cert.thumbprint());
+}
+
+TEST_F(file_verifier_test, timestamps_tell_whether_the_authority_is_trusted) {
+    timestamp_document(document_);
+    auto results = verify(document_);
+    ASSERT_EQ(results.timestamps.size(), 1u);
+    auto const* timestamp = results.timestamps[0].get();
+    EXPECT_FALSE(timestamp->tsa_trusted);
+    EXPECT_EQ(timestamp->status_text(), L"The file is timestamped but the TSA is not trusted");
+    EXPECT_EQ(timestamp->reply_status_text, L"Timestamp granted");
+    EXPECT_TRUE(timestamp->time.valid);
+    ASSERT_TRUE(timestamp->tsa_certificate);
+    EXPECT_EQ(timestamp->tsa_certificate->thumbprint(), hierarchy().tsa.cert.thumbprint());
+
+    cert_store::open_system(L"Trust").add(*timestamp->tsa_certificate);
+    results = verify(document_);
+    ASSERT_EQ(results.timestamps.size(), 1u);
+    EXPECT_TRUE(results.timestamps[0]->tsa_trusted);
+    EXPECT_EQ(results.timestamps[0]->status_text(), L"The file is timestamped and the TSA is trusted");
+}
+
+TEST_F(file_verifier_test, timestamps_that_do_not_hold_leave_no_result) {
+    struct row {
+        char const* what;
+        tsa_answer answer;
+        bool change_document;
+    };
+    for (auto const& [what, answer, change_document] : {
+             row{"granted with modifications", tsa_answer::grant_with_mods, false},
+             row{"rejected", tsa_answer::reject, false},
+             row{"imprint of another content", tsa_answer::grant, true},
+         }) {
+        auto const document = folder_.write(std::string{"doc-"} + what, "content");
+        timestamp_document(document, answer);
+        if (change_document) {
+            folder_.write(std::string{"doc-"} + what, "content changed");
+        }
+        auto const results = verify(document);
+        EXPECT_TRUE(results.timestamps.empty()) << what;
+        EXPECT_TRUE(results.valid) << what;
+    }
+}
+
+TEST_F(file_verifier_test, a_signature_and_its_timestamp_are_linked) {
+    sign_and_timestamp_document(document_, hierarchy().signer, "<reason/>");
+    auto const results = verify(document_);
+    ASSERT_EQ(results.signatures.size(), 1u);
+    ASSERT_EQ(results.timestamps.size(), 1u);
+    EXPECT_EQ(results.signatures[0]->timestamp.lock(), results.timestamps[0]);
+    EXPECT_EQ(results.timestamps[0]->signature.lock(), results.signatures[0]);
+    EXPECT_EQ(results.signatures[0]->metadata.as_chars(), "<reason/>");
+}
+
+TEST_F(file_verifier_test, companion_files_beside_the_document) {
+    auto const& signer = hierarchy().signer_no_email;
+    auto const content = read_file(document_);
+    auto const signature = signature_of(content, signer);
+    std::string reversed{signature.as_chars()};
+    std::ranges::reverse(reversed);
+    folder_.write("report.pdf.cer", signer.cert.encoded().as_chars());
+    folder_.write("report.pdf.tvasig", data::length_prefixed_pair({}, signature.span()).as_chars());
+    folder_.write("report.pdf.tvap1s", reversed);
+    folder_.write("report.pdf.tvatsp", reply_for(content).as_chars());
+    auto const results = verify(document_);
+    EXPECT_EQ(results.signatures.size(), 2u);
+    EXPECT_EQ(results.timestamps.size(), 1u);
+    EXPECT_TRUE(results.valid);
+}
+
+TEST_F(file_verifier_test, an_archive_written_from_the_documented_format_by_another_tool) {
+    // Python's zipfile and the openssl tool write an archive the way the format describes
+    // it; the verifier accepts it, and rejects it after one byte of the document changed.
+    auto const& signer = hierarchy().signer;
+    folder_.write("signer.key", [&] {
+        detail::bio_ptr const out{BIO_new(BIO_s_mem())};
+        PEM_write_bio_PrivateKey(out.get(), signer.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        char* data = nullptr;
+        long const length = BIO_get_mem_data(out.get(), &data);
+        return std::string(data, static_cast<std::size_t>(length));
+    }());
+    folder_.write("signer.cer", signer.cert.encoded().as_chars());
+    std::string const script =
+        "import hashlib, subprocess, sys, zipfile\n"
+        "doc, key, cer = sys.argv[1:4]\n"
+        "data = open(doc, 'rb').read()\n"
+        "sig = subprocess.run(['openssl', 'dgst', '-sha1', '-sign', key], input=data,\n"
+        "                     capture_output=True, check=True).stdout\n"
+        "owner = 'alice.signer@example.org'\n"
+        "with zipfile.ZipFile(doc + '.talvora', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('user.report.pdf.tvahsh', b'00000000' + hashlib.sha1(data).digest())\n"
+        "    z.writestr(owner + '.report.pdf.tvasig', b'00000000' + sig[::-1])\n"
+        "    z.writestr(owner + '.cer', open(cer, 'rb').read())\n"
+        "    z.writestr(owner + '.report.pdf.tvap1s', sig)\n";
+    auto const ran = run_command("python3 -c " + shell_quote(script) + " " + shell_quote(document_.string()) + " " +
+                                 shell_quote((folder_ / "signer.key").string()) + " " +
+                                 shell_quote((folder_ / "signer.cer").string()));
+    ASSERT_EQ(ran.exit_code, 0) << ran.output;
+    auto results = verify(document_);
+    ASSERT_EQ(results.hashes.size(), 1u);
+    EXPECT_TRUE(results.hashes[0]->valid);
+    EXPECT_EQ(results.signatures.size(), 1u);
+
+    folder_.write("report.pdf", "%PDF-1.7 the report.");
+    results = verify(document_);
+    EXPECT_FALSE(results.hashes[0]->valid);
+    EXPECT_TRUE(results.signatures.empty());
+}
+
+TEST_F(file_verifier_test, results_are_reused_unless_forced_or_invalid) {
+    hash_document(document_);
+    file_verification_results results;
+    verifier_(document_, results, false);
+    ASSERT_EQ(results.hashes.size(), 1u);
+    results.hashes.clear(); // a reused run leaves the results as they are
+    verifier_(document_, results, false);
+    EXPECT_TRUE(results.hashes.empty());
+    verifier_(document_, results, true);
+    EXPECT_EQ(results.hashes.size(), 1u);
+}
+
+} // namespace
+} // namespace talvora::pki
