@@ -33,8 +33,7 @@ protected:
     }
 
     // One batch over the documents.
-    void sign_with(testing::issued const& signer,
-                   std::vector<std::filesystem::path> const& batch,
+    void sign_with(testing::issued const& signer, std::vector<std::filesystem::path> const& batch,
                    std::string const& metadata) {
         auto const run = [&](auto const& sign) {
             for (auto const& document : batch) {
