@@ -56,7 +56,15 @@ void sync_folders(
 
 archive_commit_group::archive_commit_group(limits bounds) : bounds_{bounds} {}
 
-archive_commit_group::~archive_commit_group() = default;
+archive_commit_group::~archive_commit_group() {
+    // Documents a batch completed keep their evidence even when the batch ended without
+    // `commit` (an error or a cancel cut it short). A failure here cannot be reported; the
+    // archives it concerns then simply stay as they were.
+    try {
+        commit();
+    } catch (...) {
+    }
+}
 
 void archive_commit_group::commit() {
     auto const pending = std::exchange(pending_, {});

@@ -19,8 +19,9 @@ struct archive_writing;
 //
 // An archive handed to the group stays locked, and not yet in place, until the group
 // commits: when it holds `max_archives`, when the oldest has waited `max_delay`, when one
-// of its archives is opened again, and at `commit`. What was not committed when the group
-// goes away is abandoned: those archives stay as they were.
+// of its archives is opened again, and at `commit`. A group that goes away commits what it
+// still holds, so that what a batch completed is kept even when an error ended it; call
+// `commit` to learn whether that worked.
 class archive_commit_group {
 public:
     struct limits {

@@ -85,7 +85,7 @@ TEST(archive_commit_group, commits_by_itself_when_full_or_after_its_delay) {
     }
 }
 
-TEST(archive_commit_group, what_is_never_committed_is_abandoned) {
+TEST(archive_commit_group, what_a_group_holds_when_it_goes_is_put_in_place) {
     temp_folder const folder;
     add_entries(folder / "old.talvora", {{L"earlier", "0"}});
     auto const old_bytes = read_file(folder / "old.talvora");
@@ -93,9 +93,12 @@ TEST(archive_commit_group, what_is_never_committed_is_abandoned) {
         archive_commit_group group;
         add_entry(group, folder / "old.talvora", L"added");
         add_entry(group, folder / "new.talvora", L"first");
+        EXPECT_EQ(read_file(folder / "old.talvora"), old_bytes);
     }
-    EXPECT_EQ(read_file(folder / "old.talvora"), old_bytes);
-    EXPECT_EQ(other_files(folder.path(), {"old.talvora"}), std::vector<std::string>{});
+    EXPECT_NE(read_file(folder / "old.talvora"), old_bytes);
+    EXPECT_TRUE(std::filesystem::exists(folder / "new.talvora"));
+    EXPECT_EQ(other_files(folder.path(), {"old.talvora", "new.talvora"}),
+              std::vector<std::string>{});
 }
 
 } // namespace

@@ -23,8 +23,9 @@ void hash_into_archive(csp const& context, std::filesystem::path const& document
 
 // The hashing operation of a batch: made once with the batch's context, called once per
 // document. The archives of the batch are put in place together (data::archive_commit_group):
-// `finish` must end the batch, also one that an error or a cancel cut short; what is not
-// finished is abandoned and those archives stay as they were.
+// `finish` ends the batch and reports a failure to put them in place; an operation that goes
+// away unfinished (an error or a cancel cut the batch short) still puts in place what it
+// completed.
 template <typename MetadataGetter>
 class archive_hasher_templ {
 public:

@@ -34,9 +34,9 @@ void sign_into_archive(csp const& context, std::wstring const& owner,
 // taken at once (its passphrase is asked for if needed), called once per document. A
 // certificate whose private key the user does not have gives a context that can only
 // verify; signing then fails with "Error signing hash". The archives of the batch are put
-// in place together (data::archive_commit_group): `finish` must end the batch, also one
-// that an error or a cancel cut short; what is not finished is abandoned and those
-// archives stay as they were.
+// in place together (data::archive_commit_group): `finish` ends the batch and reports a
+// failure to put them in place; an operation that goes away unfinished (an error or a
+// cancel cut the batch short) still puts in place what it completed.
 template <typename MetadataGetter>
 class archive_signer_templ {
 public:
