@@ -178,13 +178,19 @@ void large_document_against_peers(benchmark::State& state,
 void hash_1gib_document(benchmark::State& state) {
     talvora::pki::archive_hasher_templ<talvora::pki::empty_metadata_getter> const hasher{
         talvora::pki::acquire()};
-    large_document_against_peers(state, [&](fs::path const& document) { hasher(document); });
+    large_document_against_peers(state, [&](fs::path const& document) {
+        hasher(document);
+        hasher.finish();
+    });
 }
 
 void sign_1gib_document(benchmark::State& state) {
     talvora::pki::archive_signer_templ<talvora::pki::empty_metadata_getter> const sign{
         signer().certificate};
-    large_document_against_peers(state, [&](fs::path const& document) { sign(document); });
+    large_document_against_peers(state, [&](fs::path const& document) {
+        sign(document);
+        sign.finish();
+    });
 }
 
 // A new folder of small documents without archives. Each batch gets its own: removing the
@@ -218,6 +224,7 @@ void sign_1000_small_documents(benchmark::State& state) {
             for (auto const& document : documents) {
                 sign(document);
             }
+            sign.finish();
         });
         loop += timed([&] { run(shell_loop); });
         ours += mine;

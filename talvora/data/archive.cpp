@@ -1,93 +1,22 @@
 #include "talvora/data/archive.hpp"
 
+#include "talvora/data/archive_commit_group.hpp"
 #include "talvora/data/archive_fd_streams.hpp"
-#include "talvora/data/archive_lock.hpp"
 #include "talvora/data/archive_reading.hpp"
-#include "talvora/data/archive_temporaries.hpp"
+#include "talvora/data/archive_writing.hpp"
 #include "talvora/data/file.hpp"
-#include "talvora/data/replacement_file.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include <wx/log.h>
 #include <wx/zipstrm.h>
 
 namespace talvora::data {
-
-namespace {
-
-constexpr catalogue_message error_writing{98, L"Error writing to file"};
-constexpr catalogue_message error_creating_entry{102, L"Error creating archived file"};
-
-} // namespace
-
-// The new archive being written: the lock on the current one (held until the new one is
-// in place), the temporary file and the zip writer on it. Members are destroyed in reverse
-// order, so the writer is gone before its file is removed or the lock released.
-struct archive_writing {
-    explicit archive_writing(std::filesystem::path const& path)
-        : lock{path, error_creating_entry}, replacement{path, error_creating_entry, std::nullopt,
-                                                        fresh_temporary(path)},
-          file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {}
-    archive_writing(archive_writing const&) = delete;
-    archive_writing& operator=(archive_writing const&) = delete;
-
-    // Abandoned unless committed: what the writer still produces on its way out goes
-    // nowhere, and the temporary file is removed.
-    ~archive_writing() {
-        if (!committed) {
-            file_stream.discard();
-        }
-    }
-
-    // The temporary file's name, freed of what a killed writer left; the lock is held.
-    static std::filesystem::path fresh_temporary(std::filesystem::path const& path) {
-        remove_abandoned_archive_temporary(path);
-        return archive_temporary_path(path);
-    }
-
-    // A write failed: the system's error when the file could not be written, else a write
-    // fault.
-    [[noreturn]] void raise_write_failure(catalogue_message const& message) const {
-        if (int const failure = file_stream.failure(); failure != 0) {
-            raise_errno(failure, message);
-        }
-        throw winapi_error{translate(message), error_code::write_fault};
-    }
-
-    void start_entry(wxString const& name, wxDateTime const& time) {
-        auto entry = std::make_unique<wxZipEntry>(name, time);
-        entry->SetMethod(wxZIP_METHOD_DEFLATE);
-        // The writer takes the entry over, also when it fails. Starting an entry finishes
-        // the one before, whose last bytes may meet a full disk.
-        bool const started = zip.PutNextEntry(entry.release());
-        if (file_stream.failure() != 0) {
-            raise_write_failure(error_writing);
-        }
-        if (!started) {
-            throw winapi_error{translate(error_creating_entry), error_code::open_failed};
-        }
-        ++entries;
-    }
-
-    void write(std::span<std::uint8_t const> bytes) {
-        zip.Write(bytes.data(), bytes.size());
-        if (zip.LastWrite() != bytes.size() || !zip.IsOk() || file_stream.failure() != 0) {
-            raise_write_failure(error_writing);
-        }
-    }
-
-    archive_lock lock;
-    replacement_file replacement;
-    fd_output_stream file_stream;
-    wxZipOutputStream zip;
-    std::size_t entries = 0;
-    bool committed = false;
-};
 
 namespace {
 
@@ -160,9 +89,15 @@ void archive_entry_output::write(std::span<std::uint8_t const> bytes) {
 archive::archive(std::filesystem::path path, bool update)
     : path_{std::move(path)}, update_{update} {}
 
+archive::archive(std::filesystem::path path, bool update, archive_commit_group& group)
+    : path_{std::move(path)}, update_{update}, group_{&group} {}
+
 archive::~archive() = default;
 
 void archive::open_output() {
+    if (group_ != nullptr && group_->holds(path_)) {
+        group_->commit(); // the update must start from the version still waiting there
+    }
     wxLogNull const quiet;
     auto writing = std::make_shared<archive_writing>(path_);
     if (update_ && holds_entries(writing->lock.fd())) {
@@ -197,11 +132,10 @@ void archive::commit() {
     if (!writing_) {
         return;
     }
-    {
-        wxLogNull const quiet;
-        if (!writing_->zip.Close() || !writing_->file_stream.flush_buffer()) {
-            writing_->raise_write_failure(error_writing);
-        }
+    writing_->finish();
+    if (group_ != nullptr) {
+        group_->add(path_, std::exchange(writing_, {}));
+        return;
     }
     writing_->replacement.commit();
     writing_->committed = true;

@@ -12,6 +12,7 @@
 namespace talvora::data {
 
 struct archive_writing;
+class archive_commit_group;
 
 // The output of one entry of an archive being written. It stays usable until the next
 // entry is created or the archive is committed or abandoned; later writes fail.
@@ -40,6 +41,9 @@ private:
 class archive {
 public:
     archive(std::filesystem::path path, bool update);
+    // The same, committed with the other archives of `group`: `commit` hands the finished
+    // archive over to the group, which puts it in place with the others.
+    archive(std::filesystem::path path, bool update, archive_commit_group& group);
     archive(archive const&) = delete;
     archive& operator=(archive const&) = delete;
     ~archive();
@@ -57,7 +61,9 @@ public:
     // does not exist).
     std::shared_ptr<archive_input> open_input() const;
 
-    // Finishes the archive and puts it in place. Does nothing when no entry was created.
+    // Finishes the archive and puts it in place (or hands it to its group). Does nothing
+    // when no entry was created. Fails with "Error writing to file" or "Error creating
+    // archived file"; the archive then stays as it was.
     void commit();
 
 private:
@@ -65,6 +71,7 @@ private:
 
     std::filesystem::path path_;
     bool update_;
+    archive_commit_group* group_ = nullptr;
     std::shared_ptr<archive_writing> writing_;
 };
 

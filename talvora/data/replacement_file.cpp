@@ -71,15 +71,27 @@ void replacement_file::write(std::span<std::uint8_t const> bytes) {
 }
 
 void replacement_file::commit() {
-    int const fd = handle_->get();
+    prepare_commit();
+    if (::fsync(handle_->get()) != 0) {
+        raise_last_error(message_);
+    }
+    commit_flushed();
+    sync_folder(target_.has_parent_path() ? target_.parent_path() : ".");
+}
+
+void replacement_file::prepare_commit() {
     mode_t const mode =
         permissions_ ? static_cast<mode_t>(*permissions_) : permissions_for(target_);
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0 ||
-        ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::fchmod(handle_->get(), mode) != 0) {
+        raise_last_error(message_);
+    }
+}
+
+void replacement_file::commit_flushed() {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         raise_last_error(message_);
     }
     committed_ = true;
-    sync_folder(target_.has_parent_path() ? target_.parent_path() : ".");
 }
 
 } // namespace talvora::data

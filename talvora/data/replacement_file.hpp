@@ -35,6 +35,13 @@ public:
     // Fails with the constructor's message.
     void commit();
 
+    // Gives the content its permissions, for a caller that flushes it to disk itself (many
+    // files at once), and then puts it in place with `commit_flushed`.
+    void prepare_commit();
+    // Renames the prepared, flushed content over the target. The rename itself reaches the
+    // disk when the caller syncs the target's folder.
+    void commit_flushed();
+
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;

@@ -13,6 +13,8 @@
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
@@ -59,6 +61,41 @@ std::wstring friendly_name_in(std::filesystem::path const& folder, std::string c
     }
 }
 
+// Certificates read from store folders, kept while their files stay the same: parsing
+// a certificate is costly and verification looks into the stores for every document.
+class parsed_certificates {
+public:
+    std::optional<certificate> find(std::filesystem::path const& path,
+                                    std::filesystem::file_time_type modified, std::uintmax_t size) {
+        std::scoped_lock lock{mutex_};
+        auto const found = parsed_.find(path);
+        if (found == parsed_.end() || found->second.modified != modified ||
+            found->second.size != size) {
+            return std::nullopt;
+        }
+        return found->second.cert;
+    }
+    void keep(std::filesystem::path const& path, std::filesystem::file_time_type modified,
+              std::uintmax_t size, certificate const& cert) {
+        std::scoped_lock lock{mutex_};
+        parsed_.insert_or_assign(path, parsed{modified, size, cert});
+    }
+
+private:
+    struct parsed {
+        std::filesystem::file_time_type modified;
+        std::uintmax_t size;
+        certificate cert;
+    };
+    std::mutex mutex_;
+    std::map<std::filesystem::path, parsed> parsed_;
+};
+
+parsed_certificates& parsed_store_certificates() {
+    static parsed_certificates instance;
+    return instance;
+}
+
 // A certificate file of a store folder, when it holds exactly the certificate its name says.
 std::optional<certificate> read_certificate(std::filesystem::path const& folder,
                                             std::filesystem::directory_entry const& entry) {
@@ -68,12 +105,21 @@ std::optional<certificate> read_certificate(std::filesystem::path const& folder,
         return std::nullopt;
     }
     try {
-        auto const der = data::read_small_file(path, max_credential_file);
-        certificate cert = certificate::from_der(der.span());
-        if (utils::wide_to_utf8(cert.thumbprint()) != stem) {
-            return std::nullopt;
+        std::error_code unknown;
+        auto const modified = entry.last_write_time(unknown);
+        auto const size = entry.file_size(unknown);
+        auto cert = unknown ? std::nullopt : parsed_store_certificates().find(path, modified, size);
+        if (!cert) {
+            auto const der = data::read_small_file(path, max_credential_file);
+            cert = certificate::from_der(der.span());
+            if (utils::wide_to_utf8(cert->thumbprint()) != stem) {
+                return std::nullopt;
+            }
+            if (!unknown) {
+                parsed_store_certificates().keep(path, modified, size, *cert);
+            }
         }
-        return certificate{cert.holder(), friendly_name_in(folder, stem)};
+        return certificate{cert->holder(), friendly_name_in(folder, stem)};
     } catch (winapi_error const&) {
         return std::nullopt;
     }

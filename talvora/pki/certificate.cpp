@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include <openssl/x509v3.h>
 
@@ -76,6 +79,37 @@ csp private_key_context(std::shared_ptr<EVP_PKEY const> key) {
         provider{std::wstring{software_provider_name}, {}, std::move(key)})};
 }
 
+// Certificates parsed lately, by their encoding: parsing is costly, and a batch meets the
+// same signer and authority certificates in document after document.
+class recently_parsed {
+public:
+    certificate_holder find(std::span<std::uint8_t const> der) {
+        std::scoped_lock lock{mutex_};
+        auto const found = parsed_.find(key_of(der));
+        return found == parsed_.end() ? nullptr : found->second;
+    }
+    void keep(std::span<std::uint8_t const> der, certificate_holder const& x509) {
+        std::scoped_lock lock{mutex_};
+        if (parsed_.size() >= capacity) {
+            parsed_.erase(parsed_.begin());
+        }
+        parsed_.emplace(key_of(der), x509);
+    }
+
+private:
+    static constexpr std::size_t capacity = 64;
+    static std::string key_of(std::span<std::uint8_t const> der) {
+        return {reinterpret_cast<char const*>(der.data()), der.size()};
+    }
+    std::mutex mutex_;
+    std::map<std::string, certificate_holder> parsed_;
+};
+
+recently_parsed& parsed_certificates() {
+    static recently_parsed instance;
+    return instance;
+}
+
 } // namespace
 
 std::wstring status_text(certificate_status status) {
@@ -84,6 +118,9 @@ std::wstring status_text(certificate_status status) {
 }
 
 certificate certificate::from_der(std::span<std::uint8_t const> der) {
+    if (auto known = parsed_certificates().find(der)) {
+        return certificate{std::move(known)};
+    }
     unsigned char const* cursor = der.data();
     X509* const x509 = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
     if (x509 == nullptr) {
@@ -93,6 +130,7 @@ certificate certificate::from_der(std::span<std::uint8_t const> der) {
     if (cursor != der.data() + der.size()) {
         throw winapi_error{translate(error_creating_context), error_code::crypt_e_asn1_error};
     }
+    parsed_certificates().keep(der, holder);
     return certificate{std::move(holder)};
 }
 

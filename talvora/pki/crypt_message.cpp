@@ -155,13 +155,16 @@ CMS_SignerInfo* crypto_message::signer(std::uint32_t index, std::wstring const& 
 }
 
 void crypto_message::verify_signer(std::vector<cert_store> const& stores, bool trusted_only) const {
-    // Verify a fresh copy, so that signer certificates found by one try are not reused by
-    // the next.
-    auto const copy = decode(encode(message_.get(), error_verifying).span());
+    // Forget the signer certificates an earlier try found, so that each try looks for them
+    // only where it may.
+    STACK_OF(CMS_SignerInfo)* const signers = CMS_get0_SignerInfos(message_.get());
+    for (int i = 0; signers != nullptr && i < sk_CMS_SignerInfo_num(signers); ++i) {
+        CMS_SignerInfo_set1_signer_cert(sk_CMS_SignerInfo_value(signers, i), nullptr);
+    }
     auto const candidates = certificate_stack(stores);
     unsigned int const flags =
         CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY | (trusted_only ? CMS_NOINTERN : 0u);
-    if (CMS_verify(copy.get(), candidates.get(), nullptr, nullptr, nullptr, flags) != 1) {
+    if (CMS_verify(message_.get(), candidates.get(), nullptr, nullptr, nullptr, flags) != 1) {
         detail::raise_openssl_error(error_verifying, verification_failure_code());
     }
 }

@@ -43,7 +43,8 @@ bool authenticate(std::filesystem::path const& file, bool raise) {
         return true;
     } catch (winapi_error const&) {
         if (raise) {
-            throw winapi_error{utils::utf8_to_wide_lenient(file.string()), error_code::invalid_image_hash};
+            throw winapi_error{utils::utf8_to_wide_lenient(file.string()),
+                               error_code::invalid_image_hash};
         }
         return false;
     }

@@ -5,6 +5,7 @@
 #include "support/temp_folder.hpp"
 #include "support/zip_tools.hpp"
 #include "talvora/data/archive.hpp"
+#include "talvora/data/archive_commit_group.hpp"
 #include "talvora/error/error_codes.hpp"
 
 #include <chrono>
@@ -147,6 +148,42 @@ TEST(archive_faults, a_full_disk_leaves_the_archive_intact) {
         EXPECT_EQ(read_file(path), original);
         EXPECT_EQ(other_files(folder.path(), {"a.txt.talvora"}), std::vector<std::string>{});
     }
+}
+
+// The same for a batch whose archives wait in a commit group.
+TEST(archive_faults, a_batch_killed_before_its_commit_leaves_every_archive_intact) {
+    temp_folder const folder;
+    std::vector<std::filesystem::path> paths;
+    std::vector<std::string> originals;
+    for (char const* name : {"a.talvora", "b.talvora", "c.talvora"}) {
+        paths.push_back(folder / name);
+        originals.push_back(make_original(paths.back()));
+    }
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        archive_commit_group group;
+        for (auto const& path : paths) {
+            archive target{path, true, group};
+            target.create_entry(L"new").write(bytes_of(pseudo_random(100000, 6)));
+            target.commit();
+        }
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(read_file(paths[i]), originals[i]);
+    }
+    EXPECT_EQ(other_files(folder.path(), {"a.talvora", "b.talvora", "c.talvora"}).size(), 3u);
+    for (auto const& path : paths) {
+        add_entries(path, {{L"after", "1"}});
+        EXPECT_EQ(entries_of(path).size(), 4u);
+    }
+    EXPECT_EQ(other_files(folder.path(), {"a.talvora", "b.talvora", "c.talvora"}),
+              std::vector<std::string>{});
 }
 
 TEST(archive_faults, only_the_archives_own_temporary_file_is_removed) {

@@ -230,8 +230,8 @@ octet_buffer make_pkcs12(issued const& owner, std::vector<issued const*> const& 
 
 pki::csp signing_context(issued const& owner) {
     EVP_PKEY_up_ref(owner.key.get());
-    return pki::csp{std::make_shared<pki::provider const>(
-        pki::provider{std::wstring{pki::software_provider_name}, {}, {owner.key.get(), EVP_PKEY_free}})};
+    return pki::csp{std::make_shared<pki::provider const>(pki::provider{
+        std::wstring{pki::software_provider_name}, {}, {owner.key.get(), EVP_PKEY_free}})};
 }
 
 std::string to_pem(pki::certificate const& cert) {

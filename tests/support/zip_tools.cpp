@@ -40,8 +40,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 constexpr char const* make_script = R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for spec in sys.stdin.read().split():
-        name, when, data = spec.split(':')
+    for line in sys.stdin.read().split():
+        name, when, data = line.split(':')
         info = zipfile.ZipInfo(bytes.fromhex(name).decode('utf-8'),
                                tuple(int(x) for x in when.split(',')))
         info.compress_type = zipfile.ZIP_DEFLATED

@@ -11,11 +11,13 @@ namespace talvora::pki {
 
 void sign_into_archive(csp const& context, std::wstring const& owner,
                        octet_buffer const& certificate, std::filesystem::path const& document,
-                       std::span<std::uint8_t const> metadata) {
+                       std::span<std::uint8_t const> metadata, data::archive_commit_group* group) {
     std::wstring const name = data::document_name(document);
     octet_buffer signature = sign(hash_document(context, hash_algorithm::sha1, document, metadata));
 
-    data::archive target{data::archive_path_for(document), true};
+    auto const path = data::archive_path_for(document);
+    data::archive target =
+        group != nullptr ? data::archive{path, true, *group} : data::archive{path, true};
     auto signature_entry =
         target.create_entry(data::entry_name(owner, name, data::signature_extension));
     data::write_length_prefixed_pair([&](auto bytes) { signature_entry.write(bytes); }, metadata,

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "talvora/data/archive_commit_group.hpp"
 #include "talvora/octet_buffer.hpp"
 #include "talvora/pki/certificate.hpp"
 #include "talvora/pki/csp.hpp"
 #include "talvora/pki/utils/metadata_getters.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -20,33 +22,44 @@ namespace talvora::pki {
 //   O + "." + N + ".tvap1s"   the signature with its bytes reversed: the big-endian
 //                             PKCS#1 v1.5 value other software expects.
 // The signature covers SHA-1 of the document's bytes followed by the metadata. The three
-// entries are committed together or not at all.
+// entries are committed together or not at all: at once, or with the other archives of
+// `group` when one is given.
 // `owner` is the e-mail name of the signer's certificate and `certificate` its encoding.
 void sign_into_archive(csp const& context, std::wstring const& owner,
                        octet_buffer const& certificate, std::filesystem::path const& document,
-                       std::span<std::uint8_t const> metadata);
+                       std::span<std::uint8_t const> metadata,
+                       data::archive_commit_group* group = nullptr);
 
 // The signing operation of a batch: made once with the signer's certificate, whose key is
 // taken at once (its passphrase is asked for if needed), called once per document. A
 // certificate whose private key the user does not have gives a context that can only
-// verify; signing then fails with "Error signing hash".
+// verify; signing then fails with "Error signing hash". The archives of the batch are put
+// in place together (data::archive_commit_group): `finish` ends the batch and reports a
+// failure to put them in place; an operation that goes away unfinished (an error or a
+// cancel cut the batch short) still puts in place what it completed.
 template <typename MetadataGetter>
 class archive_signer_templ {
 public:
     explicit archive_signer_templ(certificate const& signer, MetadataGetter metadata = {})
         : context_{signer.context(false, false)}, owner_{signer.name(name_kind::email)},
-          certificate_{signer.encoded()}, metadata_{std::move(metadata)} {}
+          certificate_{signer.encoded()}, metadata_{std::move(metadata)},
+          group_{std::make_shared<data::archive_commit_group>()} {}
 
     void operator()(std::filesystem::path const& document) const {
         octet_buffer const metadata = metadata_();
-        sign_into_archive(context_, owner_, certificate_, document, metadata.span());
+        sign_into_archive(context_, owner_, certificate_, document, metadata.span(), group_.get());
     }
+
+    // Puts the archives of the documents done so far in place. Fails with the errors of
+    // data::archive_commit_group::commit.
+    void finish() const { group_->commit(); }
 
 private:
     csp context_;
     std::wstring owner_;
     octet_buffer certificate_;
     MetadataGetter metadata_;
+    std::shared_ptr<data::archive_commit_group> group_;
 };
 
 } // namespace talvora::pki

@@ -58,10 +58,10 @@ std::wstring joined(std::vector<std::wstring> const& parts, std::wstring_view se
 std::wstring failure_texts(asn1::bit_string const& fail_info) {
     namespace bits = asn1::pki_failure_info;
     std::wstring text;
-    for (std::size_t const bit : {bits::bad_alg, bits::bad_request, bits::bad_data_format,
-                                  bits::time_not_available, bits::unaccepted_policy,
-                                  bits::unaccepted_extension, bits::add_info_not_available,
-                                  bits::system_failure}) {
+    for (std::size_t const bit :
+         {bits::bad_alg, bits::bad_request, bits::bad_data_format, bits::time_not_available,
+          bits::unaccepted_policy, bits::unaccepted_extension, bits::add_info_not_available,
+          bits::system_failure}) {
         if (fail_info.test(bit)) {
             text += failure_text(std::uint32_t{1} << bit);
         }
@@ -192,7 +192,8 @@ private:
             certificate_entries_.emplace();
             try {
                 data::archive_input input{source.path()};
-                while (certificate_entries_->size() < max_certificate_entries && input.next_entry()) {
+                while (certificate_entries_->size() < max_certificate_entries &&
+                       input.next_entry()) {
                     if (input.entry().name.ends_with(L"cer")) {
                         certificate_entries_->push_back(
                             {input.entry().name, input.read_all(max_certificate_entry)});
@@ -247,7 +248,8 @@ private:
         return true;
     }
 
-    void check_signature(std::span<std::uint8_t const> metadata, std::span<std::uint8_t const> signature,
+    void check_signature(std::span<std::uint8_t const> metadata,
+                         std::span<std::uint8_t const> signature,
                          certificate_source const& certificates, signature_order order,
                          signature_verification_result& result) {
         result.signature_present = true;
@@ -268,8 +270,8 @@ private:
                 continue;
             }
             try {
-                if (try_certificate(certificate::from_der(entry.der.span()), metadata, signature, order,
-                                    result)) {
+                if (try_certificate(certificate::from_der(entry.der.span()), metadata, signature,
+                                    order, result)) {
                     return;
                 }
             } catch (winapi_error const&) {
@@ -284,7 +286,9 @@ private:
         auto const timestamp_result = std::make_shared<timestamp_verification_result>();
         guarded_check(*signature_result, [&] {
             auto const [block, reply] = data::split_length_prefixed_pair(content.span());
-            guarded_check(*timestamp_result, [&] { check_timestamp(octet_buffer{reply}, hash_with(block), *timestamp_result); });
+            guarded_check(*timestamp_result, [&] {
+                check_timestamp(octet_buffer{reply}, hash_with(block), *timestamp_result);
+            });
             auto const [metadata, signature] = data::split_length_prefixed_pair(block);
             check_signature(metadata, signature, certificate_source{&source, owner},
                             signature_order::least_significant_first, *signature_result);
@@ -302,7 +306,8 @@ private:
         auto const response = asn1::decode_time_stamp_resp(reply);
         auto const status = response.status.status;
         result.checked = true;
-        if (status < asn1::pki_status::granted || status > asn1::pki_status::revocation_notification) {
+        if (status < asn1::pki_status::granted ||
+            status > asn1::pki_status::revocation_notification) {
             return;
         }
         result.reply_status_text = status_text(status);
@@ -320,7 +325,8 @@ private:
         result.time = parse_generalized_time(info.gen_time);
         result.tsa_name = authority_name(info.tsa);
 
-        auto const message = crypto_message::open(token.content.element.contents.span(), 0, cmsg_signed);
+        auto const message =
+            crypto_message::open(token.content.element.contents.span(), 0, cmsg_signed);
         result.token_certificates = message.message_certificates();
         auto const stores = signer_lookup_stores();
         try {
@@ -343,7 +349,8 @@ private:
     }
 
     template <typename Result>
-    static void record(std::vector<std::shared_ptr<Result>>& list, std::shared_ptr<Result> const& result) {
+    static void record(std::vector<std::shared_ptr<Result>>& list,
+                       std::shared_ptr<Result> const& result) {
         if (result->checked && result->valid) {
             list.push_back(result);
         }
@@ -368,7 +375,8 @@ void file_verifier::operator()(std::filesystem::path const& document,
     }
     results.clear();
     auto const document_hash = sha1_hash(context_);
-    data::read_file_in_chunks(document, [&](std::span<std::uint8_t const> chunk) { add(document_hash, chunk); });
+    data::read_file_in_chunks(
+        document, [&](std::span<std::uint8_t const> chunk) { add(document_hash, chunk); });
 
     document_check check{known_, document_hash, results};
     auto archive_path = archive.value_or(document);

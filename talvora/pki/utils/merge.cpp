@@ -43,8 +43,8 @@ void copy_entries(std::filesystem::path const& source, data::archive& target) {
 
 } // namespace
 
-void merge_to(std::filesystem::path const& target, std::vector<std::filesystem::path> const& sources,
-              merge_progress* progress) {
+void merge_to(std::filesystem::path const& target,
+              std::vector<std::filesystem::path> const& sources, merge_progress* progress) {
     auto const verifier = make_file_verifier();
     auto archive_path = target;
     archive_path += archive_extension;
@@ -53,15 +53,17 @@ void merge_to(std::filesystem::path const& target, std::vector<std::filesystem::
     std::size_t processed = 0;
     for (auto const& source : sources) {
         std::error_code ignored;
-        bool const candidate = names_an_archive(source) && std::filesystem::is_regular_file(source, ignored);
+        bool const candidate =
+            names_an_archive(source) && std::filesystem::is_regular_file(source, ignored);
         file_verification_results results;
         if (candidate) {
             verifier(target, results, true, source);
         }
         ++processed;
-        bool const go_on = progress == nullptr ||
-                           progress->report(processed, sources.size(),
-                                            utils::utf8_to_wide_lenient(source.filename().string()));
+        bool const go_on =
+            progress == nullptr ||
+            progress->report(processed, sources.size(),
+                             utils::utf8_to_wide_lenient(source.filename().string()));
         if (candidate && qualifies(results)) {
             copy_entries(source, merged);
         }

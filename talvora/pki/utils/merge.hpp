@@ -21,7 +21,8 @@ public:
 // signature results are valid and there is one, or the same holds for its timestamps.
 // Sources that do not end in ".talvora" or do not exist are skipped. The target archive is
 // written once, at the end; an error while copying leaves it as it was.
-void merge_to(std::filesystem::path const& target, std::vector<std::filesystem::path> const& sources,
+void merge_to(std::filesystem::path const& target,
+              std::vector<std::filesystem::path> const& sources,
               merge_progress* progress = nullptr);
 
 } // namespace talvora::pki

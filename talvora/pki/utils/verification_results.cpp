@@ -17,9 +17,10 @@ constexpr catalogue_message signature_missing{327, L"Signature is missing"};
 constexpr catalogue_message signature_failed{328, L"Verification failed"};
 constexpr catalogue_message signature_not_checked{329, L"Not checked"};
 
-constexpr catalogue_message timestamp_trusted{339, L"The file is timestamped and the TSA is trusted"};
-constexpr catalogue_message timestamp_untrusted{340,
-                                                L"The file is timestamped but the TSA is not trusted"};
+constexpr catalogue_message timestamp_trusted{339,
+                                              L"The file is timestamped and the TSA is trusted"};
+constexpr catalogue_message timestamp_untrusted{
+    340, L"The file is timestamped but the TSA is not trusted"};
 constexpr catalogue_message timestamp_failed{341, L"Verification failed"};
 constexpr catalogue_message timestamp_not_checked{342, L"Not checked"};
 

@@ -46,12 +46,24 @@ std::string pattern(std::size_t size) {
     return bytes;
 }
 
-void hash(std::filesystem::path const& document, std::string const& metadata) {
+// One batch over the documents.
+template <typename Getter>
+void hash_batch(archive_hasher_templ<Getter> const& hasher,
+                std::vector<std::filesystem::path> const& documents) {
+    for (auto const& document : documents) {
+        hasher(document);
+    }
+    hasher.finish();
+}
+
+void hash(std::vector<std::filesystem::path> const& documents, std::string const& metadata) {
     if (metadata.empty()) {
-        archive_hasher_templ<empty_metadata_getter>{acquire()}(document);
+        hash_batch(archive_hasher_templ<empty_metadata_getter>{acquire()}, documents);
     } else {
-        archive_hasher_templ<shared_metadata_getter>{
-            acquire(), shared_metadata_getter{octet_buffer{metadata}}}(document);
+        hash_batch(
+            archive_hasher_templ<shared_metadata_getter>{
+                acquire(), shared_metadata_getter{octet_buffer{metadata}}},
+            documents);
     }
 }
 
@@ -85,7 +97,7 @@ TEST(archive_hasher, writes_one_entry_named_after_the_owner_and_the_document) {
         std::string const content = pattern(c.document_size);
         auto const document = folder.write(c.document, content);
 
-        hash(document, c.metadata);
+        hash({document}, c.metadata);
 
         auto const archive_path = folder / (c.document + ".talvora");
         auto const entries = entries_of(archive_path);
@@ -116,8 +128,7 @@ TEST(archive_hasher, hashing_again_keeps_every_earlier_entry) {
     };
     testing::python_make_zip(archive_path, earlier);
 
-    hash(document, "");
-    hash(document, "");
+    hash({document, document}, ""); // twice in one batch
 
     auto const listing = testing::python_zip_listing(archive_path);
     ASSERT_EQ(listing.size(), 5u);
@@ -133,9 +144,21 @@ TEST(archive_hasher, hashing_again_keeps_every_earlier_entry) {
     }
 }
 
+TEST(archive_hasher, a_batch_cut_short_by_an_error_keeps_what_it_did_once_finished) {
+    temp_folder const folder;
+    env_guard const username{"USERNAME", "alice"};
+    auto const first = folder.write("first.txt", "1");
+    archive_hasher_templ<empty_metadata_getter> const hasher{acquire()};
+    hasher(first);
+    EXPECT_THROW(hasher(folder / "missing.txt"), winapi_error);
+    EXPECT_FALSE(std::filesystem::exists(folder / "first.txt.talvora"));
+    hasher.finish();
+    EXPECT_EQ(entries_of(folder / "first.txt.talvora").size(), 1u);
+}
+
 TEST(archive_hasher, a_document_that_cannot_be_read_leaves_no_archive) {
     temp_folder const folder;
-    auto const error = raised_by([&] { hash(folder / "missing.txt", ""); });
+    auto const error = raised_by([&] { hash({folder / "missing.txt"}, ""); });
     EXPECT_EQ(error.message(), L"Error opening file");
     EXPECT_EQ(error.code(), error_code::file_not_found);
     EXPECT_EQ(other_files(folder.path(), {}), std::vector<std::string>{});
@@ -145,7 +168,7 @@ TEST(archive_hasher, a_damaged_archive_is_left_as_it_was) {
     temp_folder const folder;
     auto const document = folder.write("a.txt", "text");
     auto const archive_path = folder.write("a.txt.talvora", "PK\x03\x04 not really");
-    auto const error = raised_by([&] { hash(document, ""); });
+    auto const error = raised_by([&] { hash({document}, ""); });
     EXPECT_EQ(error.message(), L"Error creating archived file");
     EXPECT_EQ(read_file(archive_path), "PK\x03\x04 not really");
     EXPECT_EQ(other_files(folder.path(), {"a.txt", "a.txt.talvora"}), std::vector<std::string>{});

@@ -32,13 +32,20 @@ protected:
         passphrase_answer = "passphrase";
     }
 
-    void sign_with(testing::issued const& signer, std::filesystem::path const& document,
+    // One batch over the documents.
+    void sign_with(testing::issued const& signer, std::vector<std::filesystem::path> const& batch,
                    std::string const& metadata) {
+        auto const run = [&](auto const& sign) {
+            for (auto const& document : batch) {
+                sign(document);
+            }
+            sign.finish();
+        };
         if (metadata.empty()) {
-            archive_signer_templ<empty_metadata_getter>{signer.cert}(document);
+            run(archive_signer_templ<empty_metadata_getter>{signer.cert});
         } else {
-            archive_signer_templ<shared_metadata_getter>{
-                signer.cert, shared_metadata_getter{octet_buffer{metadata}}}(document);
+            run(archive_signer_templ<shared_metadata_getter>{
+                signer.cert, shared_metadata_getter{octet_buffer{metadata}}});
         }
     }
 
@@ -93,7 +100,7 @@ TEST_F(archive_signer_test, writes_the_signature_the_certificate_and_the_reverse
         auto const archive_path = documents / (c.document + ".talvora");
         std::filesystem::remove(archive_path);
 
-        sign_with(*c.signer, document, c.metadata);
+        sign_with(*c.signer, {document}, c.metadata);
 
         std::wstring const name = utils::utf8_to_wide(c.document);
         auto const entries = entries_of(archive_path);
@@ -128,8 +135,7 @@ TEST_F(archive_signer_test, writes_the_signature_the_certificate_and_the_reverse
 
 TEST_F(archive_signer_test, signing_twice_keeps_both_signatures) {
     auto const document = documents.write("report.pdf", "contract");
-    sign_with(hierarchy().signer, document, "");
-    sign_with(hierarchy().signer, document, "");
+    sign_with(hierarchy().signer, {document, document}, ""); // twice in one batch
 
     auto const entries = entries_of(documents / "report.pdf.talvora");
     std::vector<std::wstring> names;
@@ -144,7 +150,7 @@ TEST_F(archive_signer_test, signing_twice_keeps_both_signatures) {
     EXPECT_EQ(names, twice);
     // RSA PKCS#1 v1.5 is deterministic: both signatures are the same.
     EXPECT_EQ(entries[0].second, entries[3].second);
-    EXPECT_EQ(prompts, 2); // the key is asked for once per batch
+    EXPECT_EQ(prompts, 1); // the key is asked for once per batch
 }
 
 TEST_F(archive_signer_test, without_the_private_key_nothing_is_written) {
@@ -154,7 +160,7 @@ TEST_F(archive_signer_test, without_the_private_key_nothing_is_written) {
     add_entries(archive_path, {{L"carol.report.pdf.tvahsh", "00000000earlier"}});
     std::string const before = read_file(archive_path);
 
-    auto const error = raised_by([&] { sign_with(hierarchy().signer, document, ""); });
+    auto const error = raised_by([&] { sign_with(hierarchy().signer, {document}, ""); });
     EXPECT_EQ(error.message(), L"Error signing hash");
     EXPECT_EQ(read_file(archive_path), before);
     EXPECT_EQ(other_files(documents.path(), {"report.pdf", "report.pdf.talvora"}),

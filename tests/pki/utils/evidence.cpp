@@ -1,5 +1,6 @@
 #include "pki/utils/evidence.hpp"
 
+#include "support/temp_folder.hpp"
 #include "talvora/asn1/tsp/time_stamp_req.hpp"
 #include "talvora/data/archive.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
@@ -7,15 +8,15 @@
 #include "talvora/pki/utils/archive_signer.hpp"
 #include "talvora/utils/utf.hpp"
 
-#include "support/temp_folder.hpp"
-
 #include <algorithm>
 #include <array>
 
 namespace talvora::testing {
 namespace {
 
-std::string content_of(std::filesystem::path const& document) { return read_file(document); }
+std::string content_of(std::filesystem::path const& document) {
+    return read_file(document);
+}
 
 std::wstring name_of(std::filesystem::path const& document) {
     return utils::utf8_to_wide(document.filename().string());
@@ -64,7 +65,8 @@ void timestamp_document(std::filesystem::path const& document, tsa_answer answer
               reply_for(content_of(document), answer).span());
 }
 
-octet_buffer signature_of(std::string const& content, issued const& signer, std::string_view metadata) {
+octet_buffer signature_of(std::string const& content, issued const& signer,
+                          std::string_view metadata) {
     auto const h = pki::sha1_hash(signing_context(signer));
     pki::add(h, bytes_of(content));
     pki::add(h, bytes_of(metadata));

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "talvora/octet_buffer.hpp"
-
 #include "support/openssl_tsa.hpp"
 #include "support/test_pki.hpp"
 #include "support/test_tsa_server.hpp"
+#include "talvora/octet_buffer.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,18 +1,16 @@
+#include "pki/utils/evidence.hpp"
+#include "support/command.hpp"
+#include "support/store_fixture.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/publisher_auth.hpp"
 #include "talvora/pki/utils/file_verifier.hpp"
 #include "talvora/utils/hex.hpp"
 
-#include "pki/utils/evidence.hpp"
-#include "support/command.hpp"
-#include "support/store_fixture.hpp"
-
 #include <fstream>
 
-#include <openssl/pem.h>
-
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 
 namespace talvora::pki {
 namespace {
@@ -21,8 +19,9 @@ using namespace testing;
 
 class file_verifier_test : public store_fixture {
 protected:
-    file_verification_results verify(std::filesystem::path const& document,
-                                     std::optional<std::filesystem::path> const& archive = {}) const {
+    file_verification_results
+    verify(std::filesystem::path const& document,
+           std::optional<std::filesystem::path> const& archive = {}) const {
         file_verification_results results;
         verifier_(document, results, true, archive);
         return results;
@@ -99,7 +98,8 @@ TEST_F(file_verifier_test, signatures_are_listed_only_when_valid) {
 }
 
 TEST_F(file_verifier_test, the_publisher_key_needs_no_certificate_entry) {
-    detail::bio_ptr const in{BIO_new_file((std::filesystem::path{TALVORA_TEST_FIXTURES} / "development-publisher.key").c_str(), "r")};
+    detail::bio_ptr const in{BIO_new_file(
+        (std::filesystem::path{TALVORA_TEST_FIXTURES} / "development-publisher.key").c_str(), "r")};
     key_ptr const key{PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr), EVP_PKEY_free};
     issued const publisher{publisher_auth::built_in_certificate(), key};
     auto const signature = signature_of(read_file(document_), publisher);
@@ -126,7 +126,8 @@ TEST_F(file_verifier_test, timestamps_tell_whether_the_authority_is_trusted) {
     results = verify(document_);
     ASSERT_EQ(results.timestamps.size(), 1u);
     EXPECT_TRUE(results.timestamps[0]->tsa_trusted);
-    EXPECT_EQ(results.timestamps[0]->status_text(), L"The file is timestamped and the TSA is trusted");
+    EXPECT_EQ(results.timestamps[0]->status_text(),
+              L"The file is timestamped and the TSA is trusted");
 }
 
 TEST_F(file_verifier_test, timestamps_that_do_not_hold_leave_no_result) {
@@ -183,7 +184,8 @@ TEST_F(file_verifier_test, an_archive_written_from_the_documented_format_by_anot
     auto const& signer = hierarchy().signer;
     folder_.write("signer.key", [&] {
         detail::bio_ptr const out{BIO_new(BIO_s_mem())};
-        PEM_write_bio_PrivateKey(out.get(), signer.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        PEM_write_bio_PrivateKey(out.get(), signer.key.get(), nullptr, nullptr, 0, nullptr,
+                                 nullptr);
         char* data = nullptr;
         long const length = BIO_get_mem_data(out.get(), &data);
         return std::string(data, static_cast<std::size_t>(length));
@@ -201,9 +203,10 @@ TEST_F(file_verifier_test, an_archive_written_from_the_documented_format_by_anot
         "    z.writestr(owner + '.report.pdf.tvasig', b'00000000' + sig[::-1])\n"
         "    z.writestr(owner + '.cer', open(cer, 'rb').read())\n"
         "    z.writestr(owner + '.report.pdf.tvap1s', sig)\n";
-    auto const ran = run_command("python3 -c " + shell_quote(script) + " " + shell_quote(document_.string()) + " " +
-                                 shell_quote((folder_ / "signer.key").string()) + " " +
-                                 shell_quote((folder_ / "signer.cer").string()));
+    auto const ran =
+        run_command("python3 -c " + shell_quote(script) + " " + shell_quote(document_.string()) +
+                    " " + shell_quote((folder_ / "signer.key").string()) + " " +
+                    shell_quote((folder_ / "signer.cer").string()));
     ASSERT_EQ(ran.exit_code, 0) << ran.output;
     auto results = verify(document_);
     ASSERT_EQ(results.hashes.size(), 1u);
