@@ -9,7 +9,7 @@ namespace talvora::cli {
 
 int run_batch(std::vector<std::filesystem::path> const& documents,
               std::function<void(std::filesystem::path const&)> const& operation,
-              std::string_view done, bool quiet) {
+              std::function<void()> const& finish, std::string_view done, bool quiet) {
     progress_line progress{documents.size()};
     bool all = true;
     for (std::size_t i = 0; i < documents.size(); ++i) {
@@ -23,6 +23,9 @@ int run_batch(std::vector<std::filesystem::path> const& documents,
             std::fflush(stdout);
         }
         all = completed && all;
+    }
+    if (finish) {
+        all = run_for({}, finish) && all;
     }
     return all ? success : operation_failed;
 }

@@ -30,8 +30,8 @@ int hash_command(parsed_arguments const& arguments) {
     pki::archive_hasher_templ const hasher{pki::acquire(),
                                            pki::shared_metadata_getter{metadata_from(arguments)}};
     return run_batch(
-        documents, [&](std::filesystem::path const& document) { hasher(document); }, "hashed",
-        arguments.has(options::quiet.name));
+        documents, [&](std::filesystem::path const& document) { hasher(document); },
+        [&] { hasher.finish(); }, "hashed", arguments.has(options::quiet.name));
 }
 
 } // namespace

@@ -38,8 +38,8 @@ int sign_command(parsed_arguments const& arguments) {
     pki::archive_signer_templ const operation{signer.cert,
                                               pki::shared_metadata_getter{std::move(metadata)}};
     return run_batch(
-        documents, [&](std::filesystem::path const& document) { operation(document); }, "signed",
-        arguments.has(options::quiet.name));
+        documents, [&](std::filesystem::path const& document) { operation(document); },
+        [&] { operation.finish(); }, "signed", arguments.has(options::quiet.name));
 }
 
 } // namespace
