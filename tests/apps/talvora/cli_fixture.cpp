@@ -55,9 +55,9 @@ void cli_test::write_settings(std::vector<std::string> const& lines) const {
     ASSERT_TRUE(out.good());
 }
 
-cli_run cli_test::run(std::vector<std::string> const& arguments,
-                      std::map<std::string, std::string> const& environment) const {
-    std::map<std::string, std::string> variables{
+std::map<std::string, std::string>
+cli_test::variables(std::map<std::string, std::string> const& environment) const {
+    std::map<std::string, std::string> named{
         {"PATH", "/usr/bin:/bin"},
         {"HOME", (root_.path() / "home").string()},
         {"TALVORA_STORE_DIR", (root_.path() / "stores").string()},
@@ -70,12 +70,32 @@ cli_run cli_test::run(std::vector<std::string> const& arguments,
     };
     for (auto const* name : passed_through) {
         if (char const* value = std::getenv(name)) {
-            variables[name] = value;
+            named[name] = value;
         }
     }
     for (auto const& [name, value] : environment) {
-        variables[name] = value;
+        named[name] = value;
     }
+    return named;
+}
+
+cli_run cli_test::run_on_terminal(std::vector<std::string> const& arguments) const {
+    std::string command = shell_quote(TALVORA_CLI);
+    for (auto const& argument : arguments) {
+        command += " " + shell_quote(argument);
+    }
+    std::string line = "cd " + shell_quote(work_.path().string()) + " && env -i";
+    for (auto const& [name, value] : variables({})) {
+        line += " " + shell_quote(name + "=" + value);
+    }
+    line += " script -qec " + shell_quote(command) + " /dev/null </dev/null";
+    auto const result = run_command(line);
+    return {result.exit_code, result.output, {}};
+}
+
+cli_run cli_test::run(std::vector<std::string> const& arguments,
+                      std::map<std::string, std::string> const& environment) const {
+    auto const named = variables(environment);
     std::vector<std::string> texts{TALVORA_CLI};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -84,7 +104,7 @@ cli_run cli_test::run(std::vector<std::string> const& arguments,
     }
     argv.push_back(nullptr);
     std::vector<std::string> pairs;
-    for (auto const& [name, value] : variables) {
+    for (auto const& [name, value] : named) {
         pairs.push_back(name + "=" + value);
     }
     std::vector<char*> envp;

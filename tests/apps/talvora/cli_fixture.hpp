@@ -32,6 +32,10 @@ protected:
     cli_run run(std::vector<std::string> const& arguments,
                 std::map<std::string, std::string> const& environment = {}) const;
 
+    // The same with standard output and error on a pseudo-terminal (through script(1)), as
+    // a person at a terminal sees it; what the terminal showed comes back in `out`.
+    cli_run run_on_terminal(std::vector<std::string> const& arguments) const;
+
     std::filesystem::path work() const { return work_.path(); }
     std::filesystem::path write(std::string const& name, std::string_view content) const {
         return work_.write(name, content);
@@ -56,6 +60,9 @@ protected:
     std::vector<std::string> entry_names(std::filesystem::path const& archive) const;
 
 private:
+    std::map<std::string, std::string>
+    variables(std::map<std::string, std::string> const& environment) const;
+
     temp_folder root_;
     temp_folder work_;
 };

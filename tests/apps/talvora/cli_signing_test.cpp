@@ -81,6 +81,39 @@ TEST_F(cli_signing, an_imported_key_signs_and_the_signature_verifies) {
     EXPECT_EQ(json_query(json.out, "d['documents'][0]['signatures'][0]['timestamp']"), "None");
 }
 
+// The certificates of the stores are shown, exported and removed by thumbprint.
+TEST_F(cli_signing, certificates_are_shown_exported_and_removed) {
+    auto const thumbprint = import_signer();
+    auto const shown = run({"cert", "show", thumbprint});
+    EXPECT_EQ(shown.exit_code, 0) << shown;
+    for (std::string const& line :
+         std::vector<std::string>{"Store:         My\n", "Display name:  Alice Signer\n",
+                                  "E-Mail:        alice.signer@example.org\n",
+                                  "Issuer name:   Talvora Test Signing CA\n",
+                                  "Private key:   yes\n", "Hash:          " + thumbprint + "\n"}) {
+        EXPECT_THAT(shown.out, HasSubstr(line));
+    }
+    // The chain of the PKCS#12 file went to the authorities' stores.
+    EXPECT_THAT(run({"cert", "list", "--store", "ROOT"}).out, HasSubstr("Talvora Test Root"));
+    EXPECT_THAT(run({"cert", "list", "--store", "CA"}).out, HasSubstr("Talvora Test Signing CA"));
+
+    ASSERT_EQ(run({"cert", "export", "--pem", thumbprint, "exported.pem"}).exit_code, 0);
+    auto const judged = run_command("openssl x509 -noout -fingerprint -sha1 -in " +
+                                    shell_quote((work() / "exported.pem").string()));
+    std::string colons;
+    for (std::size_t i = 0; i < thumbprint.size(); i += 2) {
+        colons += (i == 0 ? "" : ":") + thumbprint.substr(i, 2);
+    }
+    EXPECT_THAT(judged.output, HasSubstr(colons));
+
+    EXPECT_EQ(run({"cert", "remove", thumbprint}).exit_code, 0);
+    EXPECT_THAT(run({"cert", "list"}).out, Not(HasSubstr(thumbprint)));
+    auto const gone = run({"cert", "show", thumbprint});
+    EXPECT_EQ(gone.exit_code, 3) << gone;
+    EXPECT_EQ(gone.err,
+              "talvora: Certificate not found: The object or property could not be found.\n");
+}
+
 // Where the passphrase comes from, and what a wrong or missing one does: nothing is signed.
 TEST_F(cli_signing, the_passphrase_comes_from_a_file_or_a_variable_and_a_wrong_one_fails) {
     auto const thumbprint = import_signer();
