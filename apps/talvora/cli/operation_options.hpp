@@ -20,9 +20,8 @@ inline option_spec const place{"place", "TEXT", "add metadata with this place of
 inline option_spec const cert{"cert", "THUMBPRINT",
                               "sign with this certificate of My (default: PreSelectedCertHash)"};
 inline option_spec const tsa{"tsa", "URL", "the timestamp authority (default: the TsaUrl setting)"};
-inline option_spec const auth_cert{
-    "auth-cert", "THUMBPRINT",
-    "offer this certificate of My when the authority asks for one over HTTPS"};
+inline option_spec const auth_cert{"auth-cert", "THUMBPRINT",
+                                   "client certificate of My for an HTTPS authority"};
 inline option_spec const tsa_user{"tsa-user", "NAME",
                                   "user name for an authority that asks for a password"};
 inline option_spec const timeout{"timeout", "SECONDS",

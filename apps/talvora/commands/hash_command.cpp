@@ -10,16 +10,15 @@ namespace talvora::cli {
 namespace {
 
 command_spec const spec{
-    "hash", "[OPTIONS] FILE...",
-    "Hashes documents into their archives (FILE.talvora): SHA-1 of the document's bytes, then "
-    "the metadata.",
+    "hash", "[OPTIONS] FILE...", "Hashes documents into their archives (FILE.talvora).",
     [] {
         auto options = metadata_options();
         options.push_back(options::quiet);
         return options;
     }(),
-    "The entry is owned by the user (USERNAME, else USER). A companion file (FILE.talvora,\n"
-    "FILE.tvasig, ...) stands for its document and a folder for the files directly in it.\n"
+    "The hash is SHA-1 of the document's bytes followed by the metadata; its entry is owned\n"
+    "by the user (USERNAME, else USER). A companion file (FILE.talvora, FILE.tvasig, ...)\n"
+    "stands for its document and a folder for the files directly in it.\n"
     "Metadata: --metadata takes a file's bytes as they are; --note, --reason and --place\n"
     "make a metadata document of their texts. Without them no metadata is added, whatever\n"
     "the DoSignMetaData setting says.\n"

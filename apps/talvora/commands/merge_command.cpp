@@ -20,8 +20,7 @@ namespace {
 command_spec const spec{
     "merge-to",
     "[--quiet] TARGET SOURCE...",
-    "Copies into TARGET's archive (TARGET.talvora) the evidence of other archives that proves "
-    "something about TARGET itself.",
+    "Copies evidence about TARGET from other archives into TARGET.talvora.",
     {{"quiet", "", "print nothing when the merge succeeds"}},
     "A SOURCE is the archive of a copy of TARGET (copy.pdf.talvora), or that copy itself\n"
     "(copy.pdf). All entries of a source archive are copied when all its signatures are\n"
@@ -79,6 +78,9 @@ int merge_command(parsed_arguments const& arguments) {
                     sources.push_back(archive);
                 }) &&
             all_found;
+    }
+    if (sources.empty()) {
+        return operation_failed; // each missing source has been reported
     }
     bool const merged = run_for(target.string(), [&] {
         data::open_input_file(target); // the target must be there even when no source is

@@ -13,8 +13,7 @@ namespace {
 
 command_spec const spec{
     "signstamp", "[OPTIONS] FILE...",
-    "Signs documents and timestamps each signature in one update of the document's archive "
-    "(FILE.talvora).",
+    "Signs documents and timestamps the signatures, into their archives (FILE.talvora).",
     [] {
         std::vector<option_spec> options{options::cert};
         for (auto const& group : {metadata_options(), authority_options()}) {

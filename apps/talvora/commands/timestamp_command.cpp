@@ -13,20 +13,21 @@ namespace {
 
 command_spec const spec{
     "timestamp", "[OPTIONS] FILE...",
-    "Asks a timestamp authority (RFC 3161) for a timestamp of each document's SHA-1 and keeps "
-    "its reply in the document's archive (FILE.talvora).",
+    "Timestamps documents into their archives (FILE.talvora) through an RFC 3161 authority.",
     [] {
         auto options = authority_options();
         options.insert(options.end(), {passphrase_options.from_file,
                                        passphrase_options.from_environment, options::quiet});
         return options;
     }(),
-    "The authority is --tsa, else the TsaUrl setting. All requests of the batch share one\n"
-    "connection. An authority that wants a password gets the user name of --tsa-user and the\n"
-    "password of --password-file or --password-env, else both are asked on the terminal. One\n"
-    "that wants a client certificate over HTTPS gets --auth-cert, else the certificate of\n"
-    "PreSelectedAuthCertHash, else of PreSelectedCertHash, else the first of My issued under\n"
-    "one of the issuers it accepts; its key's passphrase is asked then.\n"
+    "The authority is asked for a timestamp of each document's SHA-1; its reply is kept as\n"
+    "it comes and judged by 'talvora verify'. The authority is --tsa, else the TsaUrl\n"
+    "setting; all requests of the batch share one connection. An authority that wants a\n"
+    "password gets the user name of --tsa-user and the password of --password-file or\n"
+    "--password-env, else both are asked on the terminal. One that wants a client\n"
+    "certificate over HTTPS gets --auth-cert, else the certificate of PreSelectedAuthCertHash,\n"
+    "else of PreSelectedCertHash, else the first of My issued under one of the issuers it\n"
+    "accepts; its key's passphrase is asked then.\n"
     "A companion file stands for its document and a folder for the files directly in it.\n"
     "Every document is tried; failures are printed on stderr and give exit status 3.\n"};
 

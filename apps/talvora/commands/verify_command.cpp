@@ -18,8 +18,7 @@ namespace {
 command_spec const spec{
     "verify",
     "[--json] [--require KINDS] FILE...",
-    "Verifies documents against everything recorded about them: the hash, signature and "
-    "timestamp entries of FILE.talvora and the companion files beside FILE.",
+    "Verifies documents against their archives (FILE.talvora) and companion files.",
     {{"json", "", "print one JSON document for machines instead of the report for people"},
      {"require", "KINDS",
       "kinds of evidence every document must have, comma-separated (see below)"}},
