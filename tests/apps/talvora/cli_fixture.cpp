@@ -3,6 +3,7 @@
 #include "support/command.hpp"
 #include "talvora/utils/utf.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -135,6 +136,9 @@ cli_run cli_test::run(std::vector<std::string> const& arguments,
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error{"waitpid failed"};
+        }
     }
     cli_run result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
