@@ -1,5 +1,6 @@
 #include "cli/batch.hpp"
 
+#include "cli/printable.hpp"
 #include "cli/report.hpp"
 #include "cli/terminal.hpp"
 
@@ -19,7 +20,8 @@ int run_batch(std::vector<std::filesystem::path> const& documents,
         bool const completed = run_for(name, [&] { operation(document); });
         progress.clear();
         if (completed && !quiet) {
-            std::printf("%s: %.*s\n", name.c_str(), static_cast<int>(done.size()), done.data());
+            std::printf("%s: %.*s\n", printable(name).c_str(), static_cast<int>(done.size()),
+                        done.data());
             std::fflush(stdout);
         }
         all = completed && all;

@@ -49,6 +49,13 @@ octet_buffer metadata_from(parsed_arguments const& arguments) {
     data::metadata_document document;
     for (auto const& p : properties) {
         if (auto const value = arguments.value(p.option)) {
+            if (std::ranges::any_of(*value, [](char c) {
+                    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' &&
+                           c != '\r';
+                })) {
+                throw usage_error{"--" + std::string{p.option} +
+                                  " takes text without control characters"};
+            }
             auto const position =
                 document.add_property(std::wstring{p.kind.id}, std::wstring{p.kind.name});
             document.set_value(position, utils::utf8_to_wide(*value), std::wstring{p.kind.domain});

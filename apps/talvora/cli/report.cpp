@@ -1,5 +1,6 @@
 #include "cli/report.hpp"
 
+#include "cli/printable.hpp"
 #include "cli/terminal.hpp"
 #include "talvora/error/guard.hpp"
 #include "talvora/utils/utf.hpp"
@@ -24,7 +25,7 @@ void install_error_presenter() {
             line += ": " + utils::wide_to_utf8_lenient(text);
         }
         clear_progress_line();
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", printable(line).c_str());
     });
 }
 
@@ -37,7 +38,7 @@ bool run_for(std::string_view item, std::function<void()> const& action) {
 
 void print_error(std::string_view text) {
     clear_progress_line();
-    std::fprintf(stderr, "talvora: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "talvora: %s\n", printable(text).c_str());
 }
 
 } // namespace talvora::cli

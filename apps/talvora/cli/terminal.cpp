@@ -1,5 +1,6 @@
 #include "cli/terminal.hpp"
 
+#include "cli/printable.hpp"
 #include "talvora/detail/posix_handles.hpp"
 
 #include <cstdio>
@@ -105,8 +106,7 @@ progress_line::~progress_line() {
 
 void progress_line::show(std::size_t index, std::string_view item) {
     if (enabled_) {
-        std::fprintf(stderr, "\r\033[K[%zu/%zu] %.*s", index + 1, total_,
-                     static_cast<int>(item.size()), item.data());
+        std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", index + 1, total_, printable(item).c_str());
         std::fflush(stderr);
         progress_shown = true;
     }

@@ -1,6 +1,7 @@
 #include "cli/verification_report.hpp"
 
 #include "cli/arguments.hpp"
+#include "cli/printable.hpp"
 #include "talvora/data/metadata_document.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/timestamp.hpp"
@@ -107,9 +108,10 @@ bool any_valid(List const& list) {
 
 // --- the human report ---
 
+// One line of the report; the value may come from a hostile archive or certificate.
 void line(int indent, std::string_view label, std::string_view value) {
-    std::printf("%*s%.*s%.*s\n", indent, "", static_cast<int>(label.size()), label.data(),
-                static_cast<int>(value.size()), value.data());
+    std::printf("%*s%.*s%s\n", indent, "", static_cast<int>(label.size()), label.data(),
+                printable(value).c_str());
 }
 
 void print_metadata(octet_buffer const& metadata) {
@@ -408,7 +410,7 @@ void judge(document_report& report, requirements const& required) {
 }
 
 void print_report(document_report const& report) {
-    std::printf("%s\n", report.document.string().c_str());
+    std::printf("%s\n", printable(report.document.string()).c_str());
     if (!report.results) {
         line(2, "Error: ",
              text(report.error_message) +

@@ -55,6 +55,20 @@ TEST_F(cli_documents, metadata_from_options_or_from_a_file) {
     EXPECT_THAT(run({"verify", "a.txt"}).out, HasSubstr("    Text note: first draft\n"
                                                         "    Place of signing: Bratislava\n"));
 
+    // Text from an archive cannot drive the terminal or break the report's lines.
+    write("c.txt", "content");
+    ASSERT_EQ(run({"hash", "--note",
+                   "evil\xC2\x9B"
+                   "31m\nnext line",
+                   "c.txt"})
+                  .exit_code,
+              0);
+    auto const shown = run({"verify", "c.txt"});
+    EXPECT_THAT(shown.out, HasSubstr("    Text note: evil?31m next line\n"));
+    // Control characters XML cannot hold are refused rather than stored unreadable.
+    auto const refused = run({"hash", "--note", "bell\007", "c.txt"});
+    EXPECT_EQ(refused.exit_code, 2) << refused;
+
     auto const both = run({"hash", "--metadata", "meta.xml", "--note", "x", "a.txt"});
     EXPECT_EQ(both.exit_code, 2) << both;
 }
