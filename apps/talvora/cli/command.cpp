@@ -34,7 +34,10 @@ int run_command(command_spec const& spec, std::span<char const* const> arguments
         return status;
     } catch (usage_error const& error) {
         print_error(error.message);
-        std::fputs(usage_text(spec).c_str(), stderr);
+        std::fprintf(stderr, "Usage: talvora %.*s %.*s\nTry 'talvora %.*s --help' for more.\n",
+                     static_cast<int>(spec.name.size()), spec.name.data(),
+                     static_cast<int>(spec.synopsis.size()), spec.synopsis.data(),
+                     static_cast<int>(spec.name.size()), spec.name.data());
         return usage_failed;
     }
 }
