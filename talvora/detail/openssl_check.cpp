@@ -10,23 +10,26 @@ namespace talvora::detail {
 
 std::wstring take_openssl_errors() {
     std::string text;
+    std::string previous;
     char const* data = nullptr;
     int flags = 0;
     while (unsigned long const error =
                ERR_get_error_all(nullptr, nullptr, nullptr, &data, &flags)) {
-        if (!text.empty()) {
-            text += "; ";
-        }
         char const* const library = ERR_lib_error_string(error);
         char const* const reason = ERR_reason_error_string(error);
-        text += library != nullptr ? library : "OpenSSL";
-        text += ": ";
-        text += reason != nullptr ? reason : "error " + std::to_string(ERR_GET_REASON(error));
+        std::string entry = library != nullptr ? library : "OpenSSL";
+        entry += ": ";
+        entry += reason != nullptr ? reason : "error " + std::to_string(ERR_GET_REASON(error));
         if (data != nullptr && (flags & ERR_TXT_STRING) != 0 && *data != '\0') {
-            text += " (";
-            text += data;
-            text += ")";
+            entry += " (";
+            entry += data;
+            entry += ")";
         }
+        if (entry == previous) {
+            continue; // layers of the library often report the same reason twice
+        }
+        text += (text.empty() ? "" : "; ") + entry;
+        previous = std::move(entry);
     }
     return utils::utf8_to_wide_lenient(text);
 }
