@@ -31,13 +31,6 @@ template <typename Result, typename Check>
 void guarded_check(Result& result, Check&& check) {
     try {
         check();
-    } catch (winapi_error const& error) {
-        if constexpr (std::is_same_v<Result, file_verification_results>) {
-            if (error.code() == error_code::file_not_found) {
-                return; // no archive: nothing to check there
-            }
-        }
-        result.record_error(error);
     } catch (detailed_runtime_error const& error) {
         result.record_error(error);
     } catch (...) {
@@ -384,7 +377,13 @@ void file_verifier::operator()(std::filesystem::path const& document,
         archive_path += ".talvora";
     }
     guarded_check(results, [&] {
-        check.archive_part(archive_path, utils::utf8_to_wide(document.filename().string()));
+        try {
+            check.archive_part(archive_path, utils::utf8_to_wide(document.filename().string()));
+        } catch (winapi_error const& error) {
+            if (error.code() != error_code::file_not_found) {
+                throw;
+            }
+        }
     });
     // A missing archive only means there is no evidence in one; an archive that cannot be
     // read to its end is a failure the results keep.

@@ -300,8 +300,11 @@ std::string settings_document::serialize() const {
     return text;
 }
 
-settings_document::line* settings_document::find_line(key_path const& key, std::wstring_view name) {
-    for (auto& s : sections_) {
+template <typename Document>
+auto* settings_document::find_line(Document& document, key_path const& key,
+                                   std::wstring_view name) {
+    using line_pointer = decltype(&document.sections_.front().lines.front());
+    for (auto& s : document.sections_) {
         if (!same_key(s.key, key)) {
             continue;
         }
@@ -311,11 +314,11 @@ settings_document::line* settings_document::find_line(key_path const& key, std::
             }
         }
     }
-    return nullptr;
+    return line_pointer{nullptr};
 }
 
 value_lookup settings_document::find(key_path const& key, std::wstring_view name) const {
-    auto const* found = const_cast<settings_document*>(this)->find_line(key, name);
+    auto const* found = find_line(*this, key, name);
     return found != nullptr ? found->content : value_lookup{};
 }
 
@@ -341,7 +344,7 @@ void settings_document::set(key_path const& key, std::wstring_view name,
                    std::wstring{name},
                    {read_status::found, value}};
     formatted.content.value.text = up_to_zero(value.text);
-    if (auto* existing = find_line(key, name)) {
+    if (auto* existing = find_line(*this, key, name)) {
         *existing = std::move(formatted);
         return;
     }

@@ -58,7 +58,8 @@ private:
         std::vector<line> lines; // the header line first
     };
 
-    line* find_line(key_path const& key, std::wstring_view name);
+    template <typename Document>
+    static auto* find_line(Document& document, key_path const& key, std::wstring_view name);
     section& section_for(key_path const& key);
 
     std::vector<line> preamble_;
