@@ -1,16 +1,16 @@
 // The settings file is edited by hand, so its reader must take any bytes: no crash, every
 // line kept exactly when written back, and a value set is the value read.
 
-#include "talvora/utils/registry/settings_document.hpp"
+#include "talvora/registry/settings_document.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-using talvora::utils::registry::read_status;
-using talvora::utils::registry::settings_document;
-using talvora::utils::registry::stored_value;
-using talvora::utils::registry::value_type;
+using talvora::registry::read_status;
+using talvora::registry::settings_document;
+using talvora::registry::stored_value;
+using talvora::registry::value_type;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     std::string_view const text{reinterpret_cast<char const*>(data), size};

@@ -2,7 +2,7 @@
 
 #include "talvora/error/exceptions.hpp"
 #include "talvora/error/system_error_text.hpp"
-#include "talvora/utils/utf.hpp"
+#include "talvora/text/utf.hpp"
 
 #include <openssl/err.h>
 
@@ -31,7 +31,7 @@ std::wstring take_openssl_errors() {
         text += (text.empty() ? "" : "; ") + entry;
         previous = std::move(entry);
     }
-    return utils::utf8_to_wide_lenient(text);
+    return text::utf8_to_wide_lenient(text);
 }
 
 void raise_openssl_error(catalogue_message const& message, std::uint32_t code,

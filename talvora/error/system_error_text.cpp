@@ -1,6 +1,7 @@
 #include "talvora/error/system_error_text.hpp"
 
 #include "talvora/error/error_codes.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/translate.hpp"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/store_folders.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/hex.hpp"
 #include "talvora/utils/process_hook.hpp"
 #include "talvora/utils/secret_buffer.hpp"
@@ -55,7 +56,7 @@ void write_file(std::filesystem::path const& path, std::span<std::uint8_t const>
 std::wstring friendly_name_in(std::filesystem::path const& folder, std::string const& stem) {
     try {
         auto const text = data::read_small_file(folder / (stem + ".name"), 4096);
-        return utils::utf8_to_wide_lenient(text.as_chars());
+        return text::utf8_to_wide_lenient(text.as_chars());
     } catch (winapi_error const&) {
         return {};
     }
@@ -292,7 +293,7 @@ certificate import_pkcs12(std::filesystem::path const& file, std::string_view pa
     unsigned char const* alias = X509_alias_get0(x509, &alias_length);
     std::string const friendly_name{reinterpret_cast<char const*>(alias),
                                     alias == nullptr ? 0 : static_cast<std::size_t>(alias_length)};
-    certificate const own{owned_cert, utils::utf8_to_wide_lenient(friendly_name)};
+    certificate const own{owned_cert, text::utf8_to_wide_lenient(friendly_name)};
     std::wstring const id = own.thumbprint();
 
     private_keys::store(id, *key, key_passphrase, error_importing);

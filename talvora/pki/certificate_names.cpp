@@ -1,7 +1,7 @@
 #include "talvora/pki/certificate_names.hpp"
 
 #include "talvora/detail/openssl_handles.hpp"
-#include "talvora/utils/utf.hpp"
+#include "talvora/text/utf.hpp"
 
 #include <memory>
 
@@ -24,7 +24,7 @@ std::wstring text_of(ASN1_STRING const* value) {
         return {};
     }
     detail::openssl_string_ptr const owned{reinterpret_cast<char*>(utf8)};
-    return utils::utf8_to_wide_lenient({owned.get(), static_cast<std::size_t>(length)});
+    return text::utf8_to_wide_lenient({owned.get(), static_cast<std::size_t>(length)});
 }
 
 std::wstring attribute(X509_NAME const* name, int nid) {
@@ -103,7 +103,7 @@ std::wstring rdn_text(X509_NAME const* name) {
     }
     char* text = nullptr;
     long const length = BIO_get_mem_data(out.get(), &text);
-    return utils::utf8_to_wide_lenient({text, static_cast<std::size_t>(length)});
+    return text::utf8_to_wide_lenient({text, static_cast<std::size_t>(length)});
 }
 
 } // namespace talvora::pki::names

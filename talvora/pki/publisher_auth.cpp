@@ -4,7 +4,7 @@
 #include "talvora/data/length_prefixed_pair.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/utf.hpp"
+#include "talvora/text/utf.hpp"
 
 namespace talvora::pki::publisher_auth {
 namespace {
@@ -43,7 +43,7 @@ bool authenticate(std::filesystem::path const& file, bool raise) {
         return true;
     } catch (winapi_error const&) {
         if (raise) {
-            throw winapi_error{utils::utf8_to_wide_lenient(file.string()),
+            throw winapi_error{text::utf8_to_wide_lenient(file.string()),
                                error_code::invalid_image_hash};
         }
         return false;

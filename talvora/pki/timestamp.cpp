@@ -2,8 +2,8 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/translate.hpp"
-#include "talvora/utils/utf.hpp"
 
 #include <array>
 #include <bit>
@@ -55,7 +55,7 @@ std::wstring long_date_format(locale_t locale) {
 
 std::wstring time_format_of(locale_t locale) {
     std::string_view const form = nl_langinfo_l(T_FMT, locale);
-    return form.empty() ? L"%H:%M:%S" : utils::utf8_to_wide_lenient(form);
+    return form.empty() ? L"%H:%M:%S" : text::utf8_to_wide_lenient(form);
 }
 
 std::wstring format_part(std::tm const& fields, std::wstring const& format, locale_t locale,

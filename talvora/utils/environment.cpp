@@ -2,6 +2,7 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/translate.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -75,7 +76,7 @@ std::wstring expand_environment_strings(std::wstring_view text) {
             text.remove_prefix(open + 1);
             continue;
         }
-        out += utf8_to_wide_lenient(value);
+        out += text::utf8_to_wide_lenient(value);
         text.remove_prefix(close + 1);
     }
     return out;

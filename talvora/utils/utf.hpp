@@ -16,9 +16,4 @@ std::wstring utf8_to_wide(char const* text);
 // "Error converting UTF-8 string".
 std::string wide_to_utf8(std::wstring_view text);
 
-// As above, but replaces what cannot be converted with U+FFFD instead of raising; for
-// texts that are shown or printed, never for data.
-std::string wide_to_utf8_lenient(std::wstring_view text);
-std::wstring utf8_to_wide_lenient(std::string_view text);
-
 } // namespace talvora::utils

@@ -1,4 +1,5 @@
 #include "talvora/error/error_codes.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -48,11 +49,11 @@ TEST(wide_to_utf8, round_trips_and_rejects_non_characters) {
 }
 
 TEST(lenient_conversion, replaces_what_cannot_be_converted) {
-    EXPECT_EQ(utf8_to_wide_lenient("a\xFF"
+    EXPECT_EQ(text::utf8_to_wide_lenient("a\xFF"
                                    "b"),
               L"a\uFFFD"
               L"b");
-    EXPECT_EQ(wide_to_utf8_lenient(std::wstring{L'a', static_cast<wchar_t>(0xDC00)}),
+    EXPECT_EQ(text::wide_to_utf8_lenient(std::wstring{L'a', static_cast<wchar_t>(0xDC00)}),
               "a\xEF\xBF\xBD");
 }
 

@@ -2,7 +2,7 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/utf.hpp"
+#include "talvora/text/utf.hpp"
 
 namespace talvora::cli {
 namespace {
@@ -32,13 +32,13 @@ pki::certificate my_certificate(std::wstring_view thumbprint) {
 }
 
 signer signer_certificate(parsed_arguments const& arguments,
-                          utils::registry::program_settings const& settings) {
+                          registry::program_settings const& settings) {
     std::wstring thumbprint;
     if (auto const given = arguments.value("cert")) {
         thumbprint = normalised_thumbprint(*given);
     } else {
         thumbprint =
-            normalised_thumbprint(utils::wide_to_utf8_lenient(settings.preselected_cert_hash()));
+            normalised_thumbprint(text::wide_to_utf8_lenient(settings.preselected_cert_hash()));
     }
     if (thumbprint.empty()) {
         throw usage_error{
@@ -51,7 +51,7 @@ signer signer_certificate(parsed_arguments const& arguments,
 
 std::optional<pki::certificate>
 client_certificate(parsed_arguments const& arguments,
-                   utils::registry::program_settings const& settings,
+                   registry::program_settings const& settings,
                    std::optional<std::wstring> fallback) {
     if (auto const given = arguments.value("auth-cert")) {
         return my_certificate(normalised_thumbprint(*given));
@@ -62,7 +62,7 @@ client_certificate(parsed_arguments const& arguments,
             continue;
         }
         if (auto cert =
-                find_in_my(normalised_thumbprint(utils::wide_to_utf8_lenient(*candidate)))) {
+                find_in_my(normalised_thumbprint(text::wide_to_utf8_lenient(*candidate)))) {
             return cert;
         }
     }

@@ -2,7 +2,7 @@
 
 #include "cli/arguments.hpp"
 #include "talvora/pki/cert_store.hpp"
-#include "talvora/utils/registry/settings.hpp"
+#include "talvora/registry/settings.hpp"
 
 #include <optional>
 #include <string>
@@ -24,7 +24,7 @@ struct signer {
     pki::csp key; // keeps the key unlocked while the batch runs
 };
 signer signer_certificate(parsed_arguments const& arguments,
-                          utils::registry::program_settings const& settings);
+                          registry::program_settings const& settings);
 
 // The certificate offered when an authority asks for one over HTTPS: --auth-cert, else the
 // settings' PreSelectedAuthCertHash, else `fallback` (the signer's, or PreSelectedCertHash).
@@ -32,7 +32,7 @@ signer signer_certificate(parsed_arguments const& arguments,
 // settings that names none is ignored. The key is unlocked only if the authority asks.
 std::optional<pki::certificate>
 client_certificate(parsed_arguments const& arguments,
-                   utils::registry::program_settings const& settings,
+                   registry::program_settings const& settings,
                    std::optional<std::wstring> fallback);
 
 } // namespace talvora::cli

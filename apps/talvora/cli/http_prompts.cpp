@@ -6,6 +6,7 @@
 #include "talvora/data/http/retry_query.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/secret_buffer.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -32,7 +33,7 @@ std::uint32_t ask_credentials(parsed_arguments const& arguments,
                               data::http::credential_chars& password) {
     std::string const server = request.message.empty()
                                    ? "the timestamp authority"
-                                   : utils::wide_to_utf8_lenient(request.message);
+                                   : text::wide_to_utf8_lenient(request.message);
     std::string typed_user;
     bool answered = false;
     if (auto const given = arguments.value("tsa-user")) {
@@ -57,8 +58,8 @@ std::uint32_t ask_credentials(parsed_arguments const& arguments,
 
 bool ask_retry(std::wstring const& caption, std::wstring const& text) {
     std::string answer;
-    bool const answered = read_visible(utils::wide_to_utf8_lenient(caption) + ": " +
-                                           utils::wide_to_utf8_lenient(text) + " Retry? [y/N] ",
+    bool const answered = read_visible(text::wide_to_utf8_lenient(caption) + ": " +
+                                           text::wide_to_utf8_lenient(text) + " Retry? [y/N] ",
                                        answer);
     return answered && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }

@@ -1,6 +1,6 @@
 #include "cli/json_writer.hpp"
 
-#include "talvora/utils/utf.hpp"
+#include "talvora/text/utf.hpp"
 
 #include <cstdio>
 
@@ -160,7 +160,7 @@ void json_writer::string(std::string_view utf8) {
 }
 
 void json_writer::string(std::wstring_view text) {
-    string(utils::wide_to_utf8_lenient(text));
+    string(text::wide_to_utf8_lenient(text));
 }
 
 void json_writer::boolean(bool value) {

@@ -65,7 +65,7 @@ octet_buffer metadata_from(parsed_arguments const& arguments) {
 }
 
 std::wstring tsa_url(parsed_arguments const& arguments,
-                     utils::registry::program_settings const& settings) {
+                     registry::program_settings const& settings) {
     if (auto const given = arguments.value(options::tsa.name)) {
         return utils::utf8_to_wide(*given);
     }

@@ -3,7 +3,7 @@
 #include "cli/arguments.hpp"
 #include "talvora/data/http/session.hpp"
 #include "talvora/octet_buffer.hpp"
-#include "talvora/utils/registry/settings.hpp"
+#include "talvora/registry/settings.hpp"
 
 #include <string>
 #include <vector>
@@ -43,7 +43,7 @@ octet_buffer metadata_from(parsed_arguments const& arguments);
 
 // --tsa, else the TsaUrl setting.
 std::wstring tsa_url(parsed_arguments const& arguments,
-                     utils::registry::program_settings const& settings);
+                     registry::program_settings const& settings);
 
 // The time limits of --timeout for a session; without it the session keeps its own.
 void apply_timeout(parsed_arguments const& arguments, data::http::session& session);

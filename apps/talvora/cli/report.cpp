@@ -3,7 +3,7 @@
 #include "cli/printable.hpp"
 #include "cli/terminal.hpp"
 #include "talvora/error/guard.hpp"
-#include "talvora/utils/utf.hpp"
+#include "talvora/text/utf.hpp"
 
 #include <cstdio>
 
@@ -20,9 +20,9 @@ void install_error_presenter() {
         if (!current_item.empty()) {
             line += current_item + ": ";
         }
-        line += utils::wide_to_utf8_lenient(title);
+        line += text::wide_to_utf8_lenient(title);
         if (!text.empty()) {
-            line += ": " + utils::wide_to_utf8_lenient(text);
+            line += ": " + text::wide_to_utf8_lenient(text);
         }
         clear_progress_line();
         std::fprintf(stderr, "%s\n", printable(line).c_str());

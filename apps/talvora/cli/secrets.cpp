@@ -3,7 +3,7 @@
 #include "cli/terminal.hpp"
 #include "talvora/detail/posix_handles.hpp"
 #include "talvora/pki/passphrase_prompt.hpp"
-#include "talvora/utils/utf.hpp"
+#include "talvora/text/utf.hpp"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -48,7 +48,7 @@ void install_passphrase_prompt(parsed_arguments const& arguments) {
     pki::set_passphrase_prompt([arguments](pki::passphrase_request const& request,
                                            utils::secret_buffer& passphrase) {
         std::string const prompt = "Passphrase for the key of \"" +
-                                   utils::wide_to_utf8_lenient(request.certificate_name) + "\": ";
+                                   text::wide_to_utf8_lenient(request.certificate_name) + "\": ";
         return read_secret(arguments, passphrase_options, prompt, passphrase);
     });
 }

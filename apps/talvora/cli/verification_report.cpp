@@ -5,8 +5,8 @@
 #include "talvora/data/metadata_document.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/timestamp.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/hex.hpp"
-#include "talvora/utils/utf.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +19,7 @@ namespace {
 using namespace std::string_view_literals;
 
 std::string text(std::wstring_view wide) {
-    return utils::wide_to_utf8_lenient(wide);
+    return text::wide_to_utf8_lenient(wide);
 }
 
 // A certificate's name of one kind; a name that cannot be read shows as empty.

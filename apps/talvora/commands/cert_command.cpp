@@ -12,6 +12,7 @@
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/private_keys.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ option_spec const store_option{"store", "NAME",
                                "the store: My (default for lists), CA, ROOT or Trust"};
 
 std::string text(std::wstring const& wide) {
-    return utils::wide_to_utf8_lenient(wide);
+    return text::wide_to_utf8_lenient(wide);
 }
 
 std::string day_of(pki::time_point when) {

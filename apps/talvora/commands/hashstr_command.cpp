@@ -4,6 +4,7 @@
 #include "cli/report.hpp"
 #include "commands/commands.hpp"
 #include "talvora/pki/utils/hash_string.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <cstdio>
@@ -33,7 +34,7 @@ int hashstr_command(parsed_arguments const& arguments) {
     auto const algorithm =
         arguments.has("md5") ? pki::hash_algorithm::md5 : pki::hash_algorithm::sha1;
     auto const expected = arguments.value("expect");
-    std::wstring const entered = expected ? utils::utf8_to_wide_lenient(*expected) : L"";
+    std::wstring const entered = expected ? text::utf8_to_wide_lenient(*expected) : L"";
     auto const context = pki::acquire();
     bool all_read = true;
     bool all_match = true;
@@ -48,7 +49,7 @@ int hashstr_command(parsed_arguments const& arguments) {
                         bool const match = pki::hash_strings_match(text, entered);
                         std::printf(
                             "%s: %s\n", file.c_str(),
-                            utils::wide_to_utf8_lenient(pki::hash_comparison_text(match)).c_str());
+                            text::wide_to_utf8_lenient(pki::hash_comparison_text(match)).c_str());
                         all_match = all_match && match;
                     }
                     std::fflush(stdout);

@@ -10,7 +10,7 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/utils/merge.hpp"
-#include "talvora/utils/utf.hpp"
+#include "talvora/text/utf.hpp"
 
 #include <cstdio>
 
@@ -45,7 +45,7 @@ public:
     explicit progress_report(std::size_t total) : line_{total} {}
 
     bool report(std::size_t processed, std::size_t, std::wstring const& source) override {
-        line_.show(processed - 1, utils::wide_to_utf8_lenient(source));
+        line_.show(processed - 1, text::wide_to_utf8_lenient(source));
         return true;
     }
 

@@ -32,7 +32,7 @@ command_spec const spec{
 
 int sign_command(parsed_arguments const& arguments) {
     auto const documents = documents_of(arguments);
-    utils::registry::sorvane_settings const settings;
+    registry::sorvane_settings const settings;
     auto metadata = metadata_from(arguments);
     auto const signer = signer_certificate(arguments, settings);
     pki::archive_signer_templ const operation{signer.cert,

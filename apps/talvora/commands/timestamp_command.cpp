@@ -33,7 +33,7 @@ command_spec const spec{
 
 int timestamp_command(parsed_arguments const& arguments) {
     auto const documents = documents_of(arguments);
-    utils::registry::sorvane_settings const settings;
+    registry::sorvane_settings const settings;
     pki::archive_timestamper operation{
         tsa_url(arguments, settings),
         client_certificate(arguments, settings, settings.preselected_cert_hash())};

@@ -7,6 +7,7 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/error/system_error_text.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -286,7 +287,7 @@ void request::authenticate() {
 void request::raise_http_error(std::uint32_t status) {
     auto const body = drain_body(*handle_, max_error_body);
     std::string_view const text{reinterpret_cast<char const*>(body.data()), body.size()};
-    throw http_error{translate(http_error_message), utils::utf8_to_wide_lenient(text), status};
+    throw http_error{translate(http_error_message), text::utf8_to_wide_lenient(text), status};
 }
 
 } // namespace talvora::data::http

@@ -3,7 +3,7 @@
 #include "talvora/data/archive.hpp"
 #include "talvora/data/file.hpp"
 #include "talvora/pki/utils/file_verifier.hpp"
-#include "talvora/utils/utf.hpp"
+#include "talvora/text/utf.hpp"
 
 #include <algorithm>
 #include <array>
@@ -63,7 +63,7 @@ void merge_to(std::filesystem::path const& target,
         bool const go_on =
             progress == nullptr ||
             progress->report(processed, sources.size(),
-                             utils::utf8_to_wide_lenient(source.filename().string()));
+                             text::utf8_to_wide_lenient(source.filename().string()));
         if (candidate && qualifies(results)) {
             copy_entries(source, merged);
         }

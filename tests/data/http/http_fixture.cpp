@@ -2,7 +2,6 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/private_keys.hpp"
-#include "talvora/utils/utf.hpp"
 
 #include <openssl/ts.h>
 

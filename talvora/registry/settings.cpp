@@ -1,10 +1,10 @@
-#include "talvora/utils/registry/settings.hpp"
+#include "talvora/registry/settings.hpp"
 
 #include <array>
 #include <cstdlib>
 #include <utility>
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 namespace {
 
 std::wstring text_or(value const& v, std::wstring_view fallback) {
@@ -219,4 +219,4 @@ void dormisk_settings::set_signing_contact_info(std::wstring const& contact_info
     store_text({program_key(), L"SigningContactInfo"}, contact_info);
 }
 
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

@@ -1,7 +1,7 @@
 #include "support/env_guard.hpp"
 #include "support/temp_folder.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/registry/registry_key.hpp"
+#include "talvora/registry/registry_key.hpp"
 
 #include <set>
 #include <string>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 namespace {
 
 using testing::env_guard;
@@ -188,4 +188,4 @@ TEST(settings_store_location, follows_the_xdg_config_folder) {
 }
 
 } // namespace
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 
 // The path of a key below the root of the store, e.g. {"Software", "halvenor", "Talvora"}.
 using key_path = std::vector<std::wstring>;
@@ -66,4 +66,4 @@ private:
     std::vector<section> sections_;
 };
 
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

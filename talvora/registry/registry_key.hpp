@@ -1,12 +1,12 @@
 #pragma once
 
-#include "talvora/utils/registry/settings_store.hpp"
+#include "talvora/registry/settings_store.hpp"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 
 // A key of a settings store: its path from the store's root.
 class key {
@@ -42,4 +42,4 @@ void write_string(value const& v, std::wstring const& text, bool raise_on_failur
 // Deletes the value; fails with "Error erasing registry value".
 void erase(value const& v);
 
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "talvora/utils/registry/settings_document.hpp"
+#include "talvora/registry/settings_document.hpp"
 #include "talvora/utils/translate.hpp"
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 
 // The settings file of the user, shared by both programs. Reads come from a copy kept in
 // memory that is read again whenever the file has changed; every write re-reads the file
@@ -62,4 +62,4 @@ private:
     bool cached_ = false;
 };
 
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

@@ -1,4 +1,5 @@
-#include "talvora/utils/registry/settings_document.hpp"
+#include "talvora/registry/settings_document.hpp"
+#include "talvora/text/utf.hpp"
 
 #include "talvora/error/exceptions.hpp"
 #include "talvora/utils/utf.hpp"
@@ -8,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 namespace {
 
 constexpr std::string_view blanks = " \t";
@@ -105,7 +106,7 @@ std::optional<std::wstring> take_quoted(std::string_view& rest) {
     }
     rest.remove_prefix(i + 1);
     try {
-        return utf8_to_wide(bytes);
+        return utils::utf8_to_wide(bytes);
     } catch (winapi_error const&) {
         return std::nullopt;
     }
@@ -114,7 +115,7 @@ std::optional<std::wstring> take_quoted(std::string_view& rest) {
 std::string quote(std::wstring_view text) {
     constexpr char digits[] = "0123456789ABCDEF";
     std::string out = "\"";
-    for (char const c : wide_to_utf8(text)) {
+    for (char const c : utils::wide_to_utf8(text)) {
         auto const byte = static_cast<unsigned char>(c);
         switch (c) {
         case '\\':
@@ -232,7 +233,7 @@ std::optional<key_path> parse_header(std::string_view text) {
     if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
         return std::nullopt;
     }
-    std::wstring const inner = utf8_to_wide_lenient(text.substr(1, text.size() - 2));
+    std::wstring const inner = text::utf8_to_wide_lenient(text.substr(1, text.size() - 2));
     key_path key;
     std::size_t start = 0;
     for (std::size_t end; (end = inner.find(L'\\', start)) != std::wstring::npos; start = end + 1) {
@@ -248,7 +249,7 @@ std::string format_header(key_path const& key) {
         inner += (inner.empty() ? L"" : L"\\") + name;
     }
     std::string header = "[";
-    header += wide_to_utf8(inner);
+    header += utils::wide_to_utf8(inner);
     header += ']';
     return header;
 }
@@ -369,4 +370,4 @@ bool settings_document::erase(key_path const& key, std::wstring_view name) {
     return false;
 }
 
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "talvora/utils/registry/registry_key.hpp"
+#include "talvora/registry/registry_key.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 
 // The timestamp authority used until the user configures another.
 inline constexpr std::wstring_view default_tsa_url = L"https://freetsa.org/tsr";
@@ -113,4 +113,4 @@ public:
     void set_signing_contact_info(std::wstring const& contact_info) const;
 };
 
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

@@ -1,8 +1,8 @@
-#include "talvora/utils/registry/settings_document.hpp"
+#include "talvora/registry/settings_document.hpp"
 
 #include <gtest/gtest.h>
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 namespace {
 
 key_path const sorvane{L"Software", L"halvenor", L"Talvora", L"Sorvane"};
@@ -137,4 +137,4 @@ TEST(settings_document, any_text_and_name_survives_a_round_trip) {
 }
 
 } // namespace
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

@@ -1,10 +1,10 @@
 #include "support/env_guard.hpp"
 #include "support/temp_folder.hpp"
-#include "talvora/utils/registry/settings.hpp"
+#include "talvora/registry/settings.hpp"
 
 #include <gtest/gtest.h>
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 namespace {
 
 using testing::env_guard;
@@ -187,4 +187,4 @@ TEST(lang_code, falls_back_to_slovak_without_a_locale) {
 }
 
 } // namespace
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

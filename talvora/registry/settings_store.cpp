@@ -1,4 +1,4 @@
-#include "talvora/utils/registry/settings_store.hpp"
+#include "talvora/registry/settings_store.hpp"
 
 #include "talvora/data/file.hpp"
 #include "talvora/data/replacement_file.hpp"
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 namespace {
 
 constexpr catalogue_message error_setting{20, L"Error setting registry value"};
@@ -58,7 +58,7 @@ std::filesystem::path settings_store::user_file() {
     if (char const* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
         config = xdg;
     } else {
-        config = home_folder() / ".config";
+        config = utils::home_folder() / ".config";
     }
     return config / "halvenor" / "Talvora" / "settings";
 }
@@ -157,4 +157,4 @@ void settings_store::erase(key_path const& key, std::wstring_view name) {
     change([&](settings_document& document) { return document.erase(key, name); }, error_erasing);
 }
 
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

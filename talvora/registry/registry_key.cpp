@@ -1,9 +1,9 @@
-#include "talvora/utils/registry/registry_key.hpp"
+#include "talvora/registry/registry_key.hpp"
 
 #include "talvora/error/exceptions.hpp"
 #include "talvora/utils/environment.hpp"
 
-namespace talvora::utils::registry {
+namespace talvora::registry {
 namespace {
 
 void write_value(value const& v, stored_value const& data, bool raise_on_failure) {
@@ -48,7 +48,7 @@ read_status read_string(value const& v, std::wstring& out) {
         out = lookup.value.text;
         break;
     case value_type::expandable_string:
-        out = expand_environment_strings(lookup.value.text);
+        out = utils::expand_environment_strings(lookup.value.text);
         break;
     }
     return read_status::found;
@@ -66,4 +66,4 @@ void erase(value const& v) {
     v.parent.store().erase(v.parent.path(), v.name);
 }
 
-} // namespace talvora::utils::registry
+} // namespace talvora::registry

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "talvora/high/writer.hpp"
+#include "talvora/shared.hpp"
