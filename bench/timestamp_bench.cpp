@@ -5,12 +5,12 @@
 
 #include "support/temp_folder.hpp"
 #include "support/test_tsa_server.hpp"
-#include "talvora/data/file.hpp"
 #include "talvora/pki/utils/archive_timestamper.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,21 +52,19 @@ run_figures run_ours(testing::test_tsa_server& server,
     return {seconds(wall), seconds(server.answering_time() - authority_before)};
 }
 
-// The exchange alone: request, nonce, transfer and reading the reply, no archive.
+// The exchange alone: request, nonce, transfer, reading and checking the reply, no archive.
 run_figures run_requests_only(testing::test_tsa_server& server) {
     pki::timestamp_client const client{server.url()};
     auto const context = pki::acquire();
     auto const authority_before = server.answering_time();
     auto const start = clock_type::now();
-    auto chunk = octet_buffer::of_size(data::max_read_chunk);
+    auto const data = octet_buffer::of_size(8);
     for (int i = 0; i < document_count; ++i) {
         auto const h = pki::sha1_hash(context);
-        pki::add(h, chunk.span().first(8));
-        auto reply = client.request_timestamp(h, context);
-        do {
-            reply.read(chunk);
-        } while (!chunk.empty());
-        chunk.resize(data::max_read_chunk);
+        pki::add(h, data.span());
+        if (client.request_timestamp(h, context).status != 0) {
+            throw std::runtime_error{"the authority refused a timestamp"};
+        }
     }
     auto const wall = clock_type::now() - start;
     return {seconds(wall), seconds(server.answering_time() - authority_before)};

@@ -8,12 +8,20 @@ namespace {
 
 constexpr catalogue_message response_failure{157, L"Timestamp Authority response failure"};
 
+void require_status_granted(std::int32_t status, std::wstring const& status_text) {
+    if (status != 0) {
+        throw detailed_runtime_error{translate(response_failure), status_text};
+    }
+}
+
 } // namespace
 
 void check_tsa_response(tsa_response_data const& data) {
-    if (data.status != 0) {
-        throw detailed_runtime_error{translate(response_failure), data.status_text};
-    }
+    require_status_granted(data.status, data.status_text);
+}
+
+void require_granted(timestamp_reply const& reply) {
+    require_status_granted(reply.status, reply.status_text);
 }
 
 } // namespace talvora::pki::tsp

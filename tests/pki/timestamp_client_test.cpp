@@ -2,6 +2,9 @@
 #include "support/raised_by.hpp"
 #include "talvora/pki/timestamp_client.hpp"
 #include "talvora/pki/tsp.hpp"
+#include "talvora/utils/utf.hpp"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <openssl/ts.h>
@@ -32,8 +35,7 @@ protected:
     }
 
     static std::string reply_of(timestamp_client const& client, std::string_view text) {
-        auto stream = client.request_timestamp(sha1_of(text), acquire());
-        return testing::read_all(stream);
+        return std::string{client.request_timestamp(sha1_of(text), acquire()).octets.as_chars()};
     }
 };
 
@@ -89,7 +91,57 @@ TEST_F(timestamp_client_test, a_url_that_is_not_http_is_refused) {
     EXPECT_EQ(error.message(), L"Error parsing url");
 }
 
-// The PDF signer reads the reply at once and requires status 0.
+// Replies that answer the request come back with their status, refusals too; every other
+// reply is refused with a reason, so that nobody keeps it.
+TEST_F(timestamp_client_test, only_replies_that_answer_the_request_come_back) {
+    struct row {
+        tsa_answer answer;
+        int status;           // -1: refused
+        std::wstring message; // of the refusal
+        std::wstring details; // its beginning
+    };
+    std::wstring const not_a_reply = L"The timestamp authority's reply is not a timestamp reply";
+    std::wstring const other_request = L"The timestamp authority's reply answers another request";
+    for (auto const& c : {
+             row{tsa_answer::grant, 0, L"", L"Timestamp granted"},
+             row{tsa_answer::grant_with_mods, 1, L"",
+                 L"Timestamp granted with mods: Granted with a coarser accuracy"},
+             row{tsa_answer::reject, 2, L"",
+                 L"Timestamp rejected: The time source is not available"},
+             row{tsa_answer::garbage, -1, not_a_reply, L"Error decoding ASN1 data"},
+             row{tsa_answer::html_page, -1, not_a_reply, L"Error decoding ASN1 data"},
+             row{tsa_answer::other_imprint, -1, other_request,
+                 L"Its token is for other data or another hash algorithm"},
+             row{tsa_answer::other_nonce, -1, other_request,
+                 L"Its token carries another nonce than the request."},
+             row{tsa_answer::bad_signature, -1, L"The timestamp authority's token is not valid",
+                 L"Error verifying message signature"},
+             row{tsa_answer::oversized, -1, L"The timestamp authority's reply is too large",
+                 L"Replies larger than 16 MiB are refused."},
+         }) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        testing::test_tsa_server server;
+        server.set_default_answer(c.answer);
+        auto const client = make_client(server.url());
+        if (c.status >= 0) {
+            auto const reply = client.request_timestamp(sha1_of("abc"), acquire());
+            EXPECT_EQ(reply.status, c.status);
+            EXPECT_EQ(reply.status_text, c.details);
+            EXPECT_EQ(std::string{reply.octets.as_chars()}, server.replies().at(0));
+            continue;
+        }
+        try {
+            client.request_timestamp(sha1_of("abc"), acquire());
+            ADD_FAILURE() << "the reply came back";
+        } catch (detailed_runtime_error const& error) {
+            EXPECT_EQ(error.message(), c.message);
+            EXPECT_TRUE(error.details().starts_with(c.details))
+                << utils::wide_to_utf8(error.details());
+        }
+    }
+}
+
+// The PDF signer reads a reply with its own reader and requires status 0.
 TEST_F(timestamp_client_test, only_a_granted_reply_passes_the_check) {
     struct row {
         tsa_answer answer;
@@ -102,20 +154,24 @@ TEST_F(timestamp_client_test, only_a_granted_reply_passes_the_check) {
         testing::test_tsa_server server;
         server.set_default_answer(c.answer);
         auto const client = make_client(server.url());
-        auto stream = client.request_timestamp(sha1_of("abc"), acquire());
-        auto const data = tsp::tsa_response_reader(stream);
+        auto const reply = client.request_timestamp(sha1_of("abc"), acquire());
+        auto const data = tsp::tsa_response_reader(reply.octets);
         EXPECT_EQ(data->status, c.status);
         EXPECT_EQ(data->signed_message.has_value(), c.status != 2);
         if (c.failure.empty()) {
             EXPECT_NO_THROW(tsp::check_tsa_response(*data));
+            EXPECT_NO_THROW(tsp::require_granted(reply));
             continue;
         }
-        try {
-            tsp::check_tsa_response(*data);
-            ADD_FAILURE() << "status " << c.status << " passed";
-        } catch (detailed_runtime_error const& error) {
-            EXPECT_EQ(error.message(), L"Timestamp Authority response failure");
-            EXPECT_EQ(error.details(), c.failure);
+        for (auto const& check : std::vector<std::function<void()>>{
+                 [&] { tsp::check_tsa_response(*data); }, [&] { tsp::require_granted(reply); }}) {
+            try {
+                check();
+                ADD_FAILURE() << "status " << c.status << " passed";
+            } catch (detailed_runtime_error const& error) {
+                EXPECT_EQ(error.message(), L"Timestamp Authority response failure");
+                EXPECT_TRUE(error.details().ends_with(c.failure));
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <httplib.h>
 #include <map>
@@ -20,6 +21,8 @@ namespace {
 
 using ts_resp_ctx_ptr = std::unique_ptr<TS_RESP_CTX, detail::c_deleter<TS_RESP_CTX_free>>;
 using ts_resp_ptr = std::unique_ptr<TS_RESP, detail::c_deleter<TS_RESP_free>>;
+using ts_req_ptr = std::unique_ptr<TS_REQ, detail::c_deleter<TS_REQ_free>>;
+using asn1_integer_ptr = std::unique_ptr<ASN1_INTEGER, detail::c_deleter<ASN1_INTEGER_free>>;
 
 void require(bool ok, char const* what) {
     if (!ok) {
@@ -183,20 +186,52 @@ std::string thumbprint_of(X509* cert) {
     return out;
 }
 
-issued make_server_certificate(issued const* issuer) {
-    return make_certificate({.common_name = "127.0.0.1",
+issued make_server_certificate(issued const* issuer, std::string const& name = "127.0.0.1",
+                               std::vector<std::string> names = {"IP:127.0.0.1", "DNS:localhost"}) {
+    return make_certificate({.common_name = name,
                              .organization = "Talvora Tests",
                              .extended_usages = {"1.3.6.1.5.5.7.3.1"},
-                             .server_names = {"IP:127.0.0.1", "DNS:localhost"},
+                             .server_names = std::move(names),
                              .key_slot = 6},
                             issuer);
+}
+
+// The request as another one: for other data, or with another nonce.
+std::string altered_request(std::string const& request, tsa_answer answer) {
+    auto const* in = reinterpret_cast<unsigned char const*>(request.data());
+    ts_req_ptr const parsed{d2i_TS_REQ(nullptr, &in, static_cast<long>(request.size()))};
+    require(parsed != nullptr, "request");
+    if (answer == tsa_answer::other_imprint) {
+        unsigned char digest[SHA_DIGEST_LENGTH];
+        SHA1(reinterpret_cast<unsigned char const*>("other data"), 10, digest);
+        require(TS_MSG_IMPRINT_set_msg(TS_REQ_get_msg_imprint(parsed.get()), digest,
+                                       sizeof digest) == 1,
+                "imprint");
+    } else {
+        asn1_integer_ptr const nonce{ASN1_INTEGER_new()};
+        require(ASN1_INTEGER_set(nonce.get(), 0x5eed) == 1 &&
+                    TS_REQ_set_nonce(parsed.get(), nonce.get()) == 1,
+                "nonce");
+    }
+    unsigned char* der = nullptr;
+    int const length = i2d_TS_REQ(parsed.get(), &der);
+    require(length > 0, "request encoding");
+    std::string out{reinterpret_cast<char*>(der), static_cast<std::size_t>(length)};
+    OPENSSL_free(der);
+    return out;
+}
+
+bool answers_another_request(tsa_answer answer) {
+    return answer == tsa_answer::other_imprint || answer == tsa_answer::other_nonce;
 }
 
 } // namespace
 
 std::string make_tsa_reply(std::string const& request, tsa_answer answer) {
     auto const context = responder(answer);
-    detail::bio_ptr const in{BIO_new_mem_buf(request.data(), static_cast<int>(request.size()))};
+    std::string const asked =
+        answers_another_request(answer) ? altered_request(request, answer) : request;
+    detail::bio_ptr const in{BIO_new_mem_buf(asked.data(), static_cast<int>(asked.size()))};
     ts_resp_ptr const reply{TS_RESP_create_response(context.get(), in.get())};
     ERR_clear_error();
     require(reply != nullptr, "reply");
@@ -205,6 +240,9 @@ std::string make_tsa_reply(std::string const& request, tsa_answer answer) {
     require(length > 0, "reply encoding");
     std::string out{reinterpret_cast<char*>(der), static_cast<std::size_t>(length)};
     OPENSSL_free(der);
+    if (answer == tsa_answer::bad_signature) {
+        out.back() = static_cast<char>(out.back() ^ 0x01); // the signature value ends the reply
+    }
     return out;
 }
 
@@ -215,6 +253,8 @@ struct tsa_server_state {
     int port = 0;
 
     mutable std::mutex mutex;
+    std::condition_variable stopping_changed;
+    bool stopping = false;
     std::deque<tsa_answer> scripted;
     tsa_answer default_answer = tsa_answer::grant;
     std::vector<seen_request> seen;
@@ -240,8 +280,15 @@ struct tsa_server_state {
                         request.remote_port});
     }
 
+    // Waits for `duration` or until the server stops; true when it stops.
+    bool wait_for_stop(std::chrono::milliseconds duration) {
+        std::unique_lock lock{mutex};
+        return stopping_changed.wait_for(lock, duration, [this] { return stopping; });
+    }
+
     void handle(httplib::Request const& request, httplib::Response& response);
     void reply_to(httplib::Request const& request, httplib::Response& response);
+    bool misbehave(tsa_answer answer, httplib::Response& response);
     bool set_up_tls(SSL_CTX& context);
 };
 
@@ -259,24 +306,8 @@ void tsa_server_state::reply_to(httplib::Request const& request, httplib::Respon
         return;
     }
     auto const answer = next_answer();
-    switch (answer) {
-    case tsa_answer::not_found:
-        response.status = 404;
-        response.set_content("No timestamp service here", "text/plain");
+    if (misbehave(answer, response)) {
         return;
-    case tsa_answer::server_error:
-        response.status = 500;
-        response.set_content("The timestamp service is out of order", "text/plain");
-        return;
-    case tsa_answer::proxy_auth:
-        response.status = 407;
-        response.set_content("Proxy authentication required", "text/plain");
-        return;
-    case tsa_answer::grant:
-    case tsa_answer::grant_with_mods:
-    case tsa_answer::reject:
-    case tsa_answer::cut_mid_reply:
-        break;
     }
     auto const reply = make_tsa_reply(
         request.body, answer == tsa_answer::cut_mid_reply ? tsa_answer::grant : answer);
@@ -294,6 +325,70 @@ void tsa_server_state::reply_to(httplib::Request const& request, httplib::Respon
             sink.write(reply.data(), reply.size() / 2);
             return false; // the connection closes with half of the body sent
         });
+}
+
+constexpr std::size_t oversized_body = 17u << 20;
+constexpr std::size_t oversized_chunk = 64u << 10;
+constexpr std::size_t trickle_length = 300; // half a minute
+
+// Answers that are no timestamp reply at all; false for those that are made by the
+// responder.
+bool tsa_server_state::misbehave(tsa_answer answer, httplib::Response& response) {
+    switch (answer) {
+    case tsa_answer::not_found:
+        response.status = 404;
+        response.set_content("No timestamp service here", "text/plain");
+        return true;
+    case tsa_answer::server_error:
+        response.status = 500;
+        response.set_content("The timestamp service is out of order", "text/plain");
+        return true;
+    case tsa_answer::proxy_auth:
+        response.status = 407;
+        response.set_content("Proxy authentication required", "text/plain");
+        return true;
+    case tsa_answer::garbage:
+        response.set_content(std::string{"\x00\xffnot a reply\x13\x37", 16},
+                             "application/timestamp-reply");
+        return true;
+    case tsa_answer::html_page:
+        response.set_content("<!DOCTYPE html><html><body><h1>Welcome</h1></body></html>",
+                             "text/html");
+        return true;
+    case tsa_answer::oversized:
+        response.set_content_provider(
+            oversized_body, "application/timestamp-reply",
+            [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                std::string const chunk(std::min(oversized_chunk, oversized_body - offset), '0');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        return true;
+    case tsa_answer::silence:
+        wait_for_stop(std::chrono::minutes{2});
+        return true;
+    case tsa_answer::trickle:
+        response.set_chunked_content_provider(
+            "application/timestamp-reply", [this](std::size_t offset, httplib::DataSink& sink) {
+                if (wait_for_stop(std::chrono::milliseconds{100}) || offset == trickle_length) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write("0", 1);
+            });
+        return true;
+    case tsa_answer::redirect:
+        response.set_redirect(options.redirect_location);
+        return true;
+    case tsa_answer::grant:
+    case tsa_answer::grant_with_mods:
+    case tsa_answer::reject:
+    case tsa_answer::cut_mid_reply:
+    case tsa_answer::other_imprint:
+    case tsa_answer::other_nonce:
+    case tsa_answer::bad_signature:
+        return false;
+    }
+    return false;
 }
 
 namespace {
@@ -339,7 +434,11 @@ bool tsa_server_state::set_up_tls(SSL_CTX& context) {
     auto const& pki = hierarchy();
     static issued const trusted = make_server_certificate(&pki.intermediate);
     static issued const untrusted = make_server_certificate(nullptr);
-    issued const& own = options.untrusted_server_certificate ? untrusted : trusted;
+    static issued const other_host =
+        make_server_certificate(&pki.intermediate, "tsa.example.org", {"DNS:tsa.example.org"});
+    issued const& own = options.untrusted_server_certificate ? untrusted
+                        : options.certificate_for_other_host ? other_host
+                                                             : trusted;
     if (SSL_CTX_use_certificate(&context, own.x509()) != 1 ||
         SSL_CTX_use_PrivateKey(&context, own.key.get()) != 1 ||
         (!options.untrusted_server_certificate &&
@@ -395,6 +494,11 @@ test_tsa_server::test_tsa_server(tsa_server_options options)
 }
 
 test_tsa_server::~test_tsa_server() {
+    {
+        std::scoped_lock lock{state_->mutex};
+        state_->stopping = true;
+    }
+    state_->stopping_changed.notify_all();
     state_->server->stop();
     state_->thread.join();
 }

@@ -21,6 +21,17 @@ enum class tsa_answer {
     server_error,    // HTTP 500 with a text body
     proxy_auth,      // HTTP 407 with a text body
     cut_mid_reply,   // a granted reply whose connection closes halfway through the body
+    // Status 200 with a body that is no timestamp reply, or one that does not answer:
+    garbage,       // octets that are not DER
+    html_page,     // an HTML page (text/html)
+    other_imprint, // a granted token for the SHA-1 of other data
+    other_nonce,   // a granted token carrying another nonce
+    bad_signature, // a granted token whose signature does not hold (its last octet changed)
+    oversized,     // a body of 17 MiB
+    // Answers that never end in time:
+    silence,  // the request is read and never answered (until the server stops)
+    trickle,  // status 200 and a body of one octet every 100 ms, for half a minute
+    redirect, // 302 to `redirect_location`
 };
 
 enum class tsa_auth { none, basic, digest, basic_and_digest };
@@ -38,6 +49,10 @@ struct tsa_server_options {
     std::vector<std::string> accepted_client_certificates{};
     // HTTPS: present a self-signed certificate nobody trusts.
     bool untrusted_server_certificate = false;
+    // HTTPS: present a trusted certificate issued for another host name only.
+    bool certificate_for_other_host = false;
+    // Where tsa_answer::redirect sends the client.
+    std::string redirect_location{};
 };
 
 // What the server saw of one request.
@@ -88,7 +103,9 @@ private:
     std::unique_ptr<tsa_server_state> state_;
 };
 
-// An RFC 3161 reply for `request` from the test TSA, made with OpenSSL's responder.
+// An RFC 3161 reply for `request` from the test TSA, made with OpenSSL's responder: granted,
+// granted with modifications, rejected, or one of the granted replies that do not answer
+// the request (other_imprint, other_nonce, bad_signature).
 std::string make_tsa_reply(std::string const& request, tsa_answer answer);
 
 } // namespace talvora::testing

@@ -4,6 +4,7 @@
 #include "cli/secrets.hpp"
 #include "talvora/data/file.hpp"
 #include "talvora/data/metadata_document.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -64,12 +65,25 @@ octet_buffer metadata_from(parsed_arguments const& arguments) {
     return document.save();
 }
 
-std::wstring tsa_url(parsed_arguments const& arguments,
-                     registry::program_settings const& settings) {
+std::wstring tsa_url(parsed_arguments const& arguments) {
     if (auto const given = arguments.value(options::tsa.name)) {
         return utils::utf8_to_wide(*given);
     }
-    return settings.tsa_url();
+    namespace registry = utils::registry;
+    auto const key =
+        registry::settings_key(registry::settings_store::user(), registry::program::sorvane);
+    std::wstring configured;
+    if (registry::read_string({key, L"TsaUrl"}, configured) != registry::read_status::found ||
+        configured.empty()) {
+        std::string section;
+        for (auto const& part : key.path()) {
+            section += (section.empty() ? "" : "\\") + text::wide_to_utf8_lenient(part);
+        }
+        throw usage_error{"no timestamp authority is configured: name one with --tsa URL, or set "
+                          "TsaUrl = string:\"URL\" under [" +
+                          section + "] in " + key.store().file().string()};
+    }
+    return configured;
 }
 
 void apply_timeout(parsed_arguments const& arguments, data::http::session& session) {
@@ -85,7 +99,8 @@ void apply_timeout(parsed_arguments const& arguments, data::http::session& sessi
         throw usage_error{"--timeout takes a number of seconds from 1 to 86400"};
     }
     std::chrono::milliseconds const limit{std::chrono::seconds{seconds}};
-    session.set_timeouts({.resolve = limit, .connect = limit, .send = limit, .receive = limit});
+    session.set_timeouts(
+        {.resolve = limit, .connect = limit, .send = limit, .receive = limit, .exchange = limit});
 }
 
 std::vector<std::filesystem::path> documents_of(parsed_arguments const& arguments) {

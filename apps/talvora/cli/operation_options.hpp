@@ -24,8 +24,8 @@ inline option_spec const auth_cert{"auth-cert", "THUMBPRINT",
                                    "client certificate of My for an HTTPS authority"};
 inline option_spec const tsa_user{"tsa-user", "NAME",
                                   "user name for an authority that asks for a password"};
-inline option_spec const timeout{"timeout", "SECONDS",
-                                 "give up on an authority that is silent for SECONDS"};
+inline option_spec const timeout{
+    "timeout", "SECONDS", "give up on a document whose authority has not answered in SECONDS"};
 inline option_spec const quiet{"quiet", "", "print nothing for documents that succeed"};
 } // namespace options
 
@@ -41,11 +41,12 @@ std::vector<option_spec> authority_options();
 inline constexpr std::size_t max_metadata_size = 1u << 20;
 octet_buffer metadata_from(parsed_arguments const& arguments);
 
-// --tsa, else the TsaUrl setting.
-std::wstring tsa_url(parsed_arguments const& arguments,
-                     registry::program_settings const& settings);
+// --tsa, else the TsaUrl setting; a usage error, saying how to configure one, without
+// either.
+std::wstring tsa_url(parsed_arguments const& arguments);
 
-// The time limits of --timeout for a session; without it the session keeps its own.
+// The time limits of --timeout for a session, which bound each document's whole exchange
+// with the authority; without it the session keeps its own.
 void apply_timeout(parsed_arguments const& arguments, data::http::session& session);
 
 // The documents named by the positional arguments (see documents_from); a usage error when

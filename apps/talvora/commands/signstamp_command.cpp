@@ -25,8 +25,10 @@ command_spec const spec{
     }(),
     "The signer and the metadata are chosen as for 'talvora sign', the authority as for\n"
     "'talvora timestamp' (the signer's certificate being the client certificate of last\n"
-    "resort). A document whose timestamp cannot be had keeps its archive as it was: the\n"
-    "signature is not stored without its timestamp.\n"
+    "resort). The replies are judged as by 'talvora timestamp': a document whose authority\n"
+    "gives no usable reply keeps its archive as it was (the signature is not stored without\n"
+    "its timestamp); a refusal is stored with the signature, so that 'talvora verify' shows\n"
+    "it, and fails the document.\n"
     "A companion file stands for its document and a folder for the files directly in it.\n"
     "Every document is tried; failures are printed on stderr and give exit status 3.\n"};
 
@@ -36,7 +38,7 @@ int signstamp_command(parsed_arguments const& arguments) {
     auto metadata = metadata_from(arguments);
     auto const signer = signer_certificate(arguments, settings);
     pki::archive_signer_and_timestamper_templ operation{
-        signer.cert, pki::shared_metadata_getter{std::move(metadata)}, tsa_url(arguments, settings),
+        signer.cert, pki::shared_metadata_getter{std::move(metadata)}, tsa_url(arguments),
         client_certificate(arguments, settings, signer.cert.thumbprint())};
     apply_timeout(arguments, operation.client().session());
     return run_batch(

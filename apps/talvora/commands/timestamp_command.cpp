@@ -20,14 +20,18 @@ command_spec const spec{
                                        passphrase_options.from_environment, options::quiet});
         return options;
     }(),
-    "The authority is asked for a timestamp of each document's SHA-1; its reply is kept as\n"
-    "it comes and judged by 'talvora verify'. The authority is --tsa, else the TsaUrl\n"
-    "setting; all requests of the batch share one connection. An authority that wants a\n"
+    "The authority is asked for a timestamp of each document's SHA-1. A reply that is no\n"
+    "timestamp reply, answers another request (other data, another nonce) or grants a\n"
+    "timestamp whose token does not hold is not stored and fails the document; so does a\n"
+    "reply larger than 16 MiB. A refusal (any status but granted) is stored, so that\n"
+    "'talvora verify' shows it, and fails the document. The authority is --tsa, else the\n"
+    "TsaUrl setting; all requests of the batch share one connection. An authority that wants a\n"
     "password gets the user name of --tsa-user and the password of --password-file or\n"
     "--password-env, else both are asked on the terminal. One that wants a client\n"
     "certificate over HTTPS gets --auth-cert, else the certificate of PreSelectedAuthCertHash,\n"
     "else of PreSelectedCertHash, else the first of My issued under one of the issuers it\n"
-    "accepts; its key's passphrase is asked then.\n"
+    "accepts; its key's passphrase is asked then. --timeout bounds each document's whole\n"
+    "exchange with the authority, retries included.\n"
     "A companion file stands for its document and a folder for the files directly in it.\n"
     "Every document is tried; failures are printed on stderr and give exit status 3.\n"};
 
@@ -35,7 +39,7 @@ int timestamp_command(parsed_arguments const& arguments) {
     auto const documents = documents_of(arguments);
     registry::sorvane_settings const settings;
     pki::archive_timestamper operation{
-        tsa_url(arguments, settings),
+        tsa_url(arguments),
         client_certificate(arguments, settings, settings.preselected_cert_hash())};
     apply_timeout(arguments, operation.client().session());
     return run_batch(

@@ -105,13 +105,18 @@ http_client_cred_target::http_client_cred_target(http_holder<request_handle> req
                                                  auth_target target, auth_scheme scheme)
     : request_{std::move(request)}, target_{target}, scheme_{scheme} {}
 
-void http_client_cred_target::apply(std::wstring_view user_name, std::wstring_view password) const {
+bool http_client_cred_target::apply(std::wstring_view user_name, std::wstring_view password) const {
     auto const mask = curl_scheme(scheme_);
+    auto& request = *request_;
+    if (request.credentials_sent && request.sent_user_name.view() == user_name &&
+        request.sent_password.view() == password) {
+        return false;
+    }
     utils::secret_buffer user_utf8;
     utils::secret_buffer password_utf8;
     to_utf8(user_name, user_utf8);
     to_utf8(password, password_utf8);
-    CURL* const easy = request_->easy.get();
+    CURL* const easy = request.easy.get();
     bool const proxy = target_ == auth_target::proxy;
     // libcurl keeps its own copies of both texts until the request goes.
     if (curl_easy_setopt(easy, proxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, mask) != CURLE_OK ||
@@ -121,21 +126,24 @@ void http_client_cred_target::apply(std::wstring_view user_name, std::wstring_vi
                          password_utf8.c_str()) != CURLE_OK) {
         raise_setting(error_code::winhttp_internal_error);
     }
+    request.credentials_sent =
+        request.sent_user_name.assign(user_name) && request.sent_password.assign(password);
+    return true;
 }
 
-void run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target,
+bool run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target,
                           credential_chars& user_name, credential_chars& password) {
     wipe_on_exit const wipe{user_name, password};
     user_name.clear();
     password.clear();
     dialog(user_name, password);
-    target.apply(user_name.view(), password.view());
+    return target.apply(user_name.view(), password.view());
 }
 
-void run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target) {
+bool run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target) {
     credential_chars user_name;
     credential_chars password;
-    run_credentials_step(dialog, target, user_name, password);
+    return run_credentials_step(dialog, target, user_name, password);
 }
 
 } // namespace talvora::data::http

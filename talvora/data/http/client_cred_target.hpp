@@ -35,10 +35,11 @@ public:
     http_client_cred_target(http_holder<request_handle> request, auth_target target,
                             auth_scheme scheme);
 
-    // Gives the credentials to the request for its next attempt. "Error setting client
-    // credentials" (code 87 for a scheme this client cannot answer or text that is not
-    // Unicode).
-    void apply(std::wstring_view user_name, std::wstring_view password) const;
+    // Gives the credentials to the request for its next attempt; false, and nothing given,
+    // when they are those the request sent last (which the server refused, since it asks
+    // again). "Error setting client credentials" (code 87 for a scheme this client cannot
+    // answer or text that is not Unicode).
+    bool apply(std::wstring_view user_name, std::wstring_view password) const;
 
 private:
     http_holder<request_handle> request_;
@@ -51,11 +52,12 @@ using credentials_dialog =
     std::function<void(credential_chars& user_name, credential_chars& password)>;
 
 // The credentials step: both buffers are zeroed, the dialog fills them, the target applies
-// them, and both are overwritten with zeros afterwards, whatever happened.
-void run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target,
+// them, and both are overwritten with zeros afterwards, whatever happened. False when the
+// target refused them as the ones the server already refused.
+bool run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target,
                           credential_chars& user_name, credential_chars& password);
 
 // The same with buffers of its own.
-void run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target);
+bool run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target);
 
 } // namespace talvora::data::http

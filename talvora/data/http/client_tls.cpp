@@ -1,7 +1,6 @@
 #include "talvora/data/http/client_tls.hpp"
 
 #include "talvora/error/exceptions.hpp"
-#include "talvora/pki/cert_store.hpp"
 
 #include <new>
 
@@ -62,7 +61,7 @@ int on_certificate_request(SSL* ssl, X509** x509, EVP_PKEY** key) {
         !state->key) {
         return 0;
     }
-    X509* const cert = const_cast<X509*>(state->certificate->x509());
+    X509* const cert = const_cast<X509*>(state->certificate.get());
     EVP_PKEY* const pkey = const_cast<EVP_PKEY*>(state->key.get());
     if (X509_up_ref(cert) != 1) {
         return 0;
@@ -76,15 +75,10 @@ int on_certificate_request(SSL* ssl, X509** x509, EVP_PKEY** key) {
     return 1;
 }
 
-bool trust_user_roots(SSL_CTX* context) {
-    X509_STORE* const store = SSL_CTX_get_cert_store(context);
-    for (auto const& root : pki::cert_store::open_system(L"ROOT").certificates()) {
-        // A certificate the store already has is accepted again without complaint.
-        if (X509_STORE_add_cert(store, const_cast<X509*>(root.x509())) != 1) {
-            return false;
-        }
+void add_trusted(SSL_CTX* context, client_tls_state const& state) {
+    if (state.trust) {
+        state.trust(*SSL_CTX_get_cert_store(context));
     }
-    return true;
 }
 
 bool link_state(SSL_CTX* context, std::shared_ptr<client_tls_state> const& state) {
@@ -102,7 +96,8 @@ CURLcode set_up_tls_context(CURL*, void* ssl_ctx, void* user) {
     auto* const context = static_cast<SSL_CTX*>(ssl_ctx);
     auto const& state = *static_cast<std::shared_ptr<client_tls_state> const*>(user);
     try {
-        if (!trust_user_roots(context) || !link_state(context, state)) {
+        add_trusted(context, *state);
+        if (!link_state(context, state)) {
             return CURLE_SSL_CERTPROBLEM;
         }
     } catch (talvora::exception const&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "talvora/data/http/client_cred_target.hpp"
 #include "talvora/data/http/client_tls.hpp"
 #include "talvora/data/http/http_holder.hpp"
 #include "talvora/data/http/session.hpp"
@@ -7,9 +8,11 @@
 #include "talvora/octet_buffer.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@ namespace talvora::data::http {
 struct session_handle {
     std::string user_agent;
     timeouts limits;
+    trust_source trust;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     detail::curl_share_ptr share;
 };
@@ -58,6 +62,13 @@ struct request_handle {
     detail::curl_slist_ptr headers;
     octet_buffer body;
     transfer_state transfer;
+    // The end of the whole exchange, when its time is limited.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    // The credentials last given to the request; the server answering them with 401 has
+    // refused them.
+    bool credentials_sent = false;
+    credential_chars sent_user_name;
+    credential_chars sent_password;
     bool fresh_connection_next = false;
     bool in_multi = false;
     detail::curl_ptr easy; // last: released before everything it refers to

@@ -38,8 +38,8 @@ bool set_verb(CURL* easy, std::string const& verb) {
     return curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str()) == CURLE_OK;
 }
 
-// Server certificates are always checked, against the user's "ROOT" store only (which
-// includes the system's roots); the TLS context function puts those roots in.
+// Server certificates are always checked, against the session's trust source only; the TLS
+// context function puts its roots in.
 bool set_tls(request_handle& handle, bool secure) {
     CURL* const easy = handle.easy.get();
     return curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
@@ -73,36 +73,18 @@ request::request(connection const& target, std::wstring_view verb, std::wstring_
     if (!set_verb(handle->easy.get(), handle->verb) || !set_tls(*handle, secure)) {
         throw winapi_error{translate(error_creating_request), error_code::winhttp_internal_error};
     }
-    certificate_getter_ = [tls = std::weak_ptr<client_tls_state>{handle->tls}](bool retry) {
-        std::optional<issuer_list> issuers;
-        if (auto const state = tls.lock()) {
-            issuers = state->issuers;
-        }
-        return default_https_client_certificate_getter(issuers, retry);
-    };
+    handle->tls->trust = handle->connection->session->trust;
     retry_query_ = default_failed_http_request_retry_query;
     credentials_dialog_ = default_http_client_cred_dialog{credentials_target_name};
     handle_ = std::move(handle);
 }
 
-void request::set_preselected_certificate(pki::certificate cert) {
+void request::set_preselected_certificate(client_certificate cert) {
     preselected_ = std::move(cert);
 }
 
 void request::set_certificate_getter(certificate_getter getter) {
     certificate_getter_ = std::move(getter);
-}
-
-void request::set_retry_query(retry_query query) {
-    retry_query_ = std::move(query);
-}
-
-void request::set_credentials_dialog(credentials_dialog dialog) {
-    credentials_dialog_ = std::move(dialog);
-}
-
-std::optional<issuer_list> request::client_cert_issuer_list() const {
-    return handle_->tls->issuers;
 }
 
 } // namespace talvora::data::http

@@ -6,8 +6,8 @@
 #include "talvora/data/http/transfer.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/error/system_error_text.hpp"
 #include "talvora/text/utf.hpp"
+#include "talvora/utils/cancellation.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -23,18 +23,24 @@ constexpr catalogue_message error_getting_schemes{118,
 constexpr catalogue_message error_sending{119, L"Error sending HTTP request"};
 constexpr catalogue_message error_receiving{120, L"Error receiving HTTP response"};
 constexpr catalogue_message error_using_certificate{121, L"Error using client certificate"};
+constexpr catalogue_message credentials_refused{
+    0, L"The server refused the user name and password (HTTP status 401)"};
 
 namespace ec = error_code;
 
 // The requested header (status, authentication challenge) is not in the response.
 constexpr std::uint32_t header_not_found = 12150;
 
-// Transport errors that no further attempt can cure. Besides the classic list, a server
-// certificate that fails the check is final: no client certificate or retry changes it.
+// Transport errors that no further attempt can cure. Besides the classic list: a server
+// certificate that fails the check (no client certificate or retry changes it), a time-out
+// (the next attempt would wait as long again) and a refused redirect (it would be refused
+// again).
 constexpr auto fatal_errors = std::to_array<std::uint32_t>({
     ec::winhttp_internal_error, ec::winhttp_invalid_url, ec::winhttp_unrecognized_scheme,
     ec::winhttp_name_not_resolved, ec::winhttp_shutdown, ec::winhttp_operation_cancelled,
     ec::winhttp_cannot_connect, ec::winhttp_invalid_server_response, ec::winhttp_not_initialized,
+    ec::winhttp_timeout,
+    12156, // redirect refused
     12037, // server certificate expired or not yet valid
     12038, // server certificate issued for another name
     12045, // server certificate of an unknown authority
@@ -125,6 +131,11 @@ detail::curl_slist_ptr header_lines(std::string const& accept, std::wstring_view
     return list;
 }
 
+std::wstring body_text(std::vector<std::uint8_t> const& body) {
+    return text::utf8_to_wide_lenient(
+        std::string_view{reinterpret_cast<char const*>(body.data()), body.size()});
+}
+
 std::uint32_t offered_schemes(CURL* easy) {
     long available = 0;
     if (curl_easy_getinfo(easy, CURLINFO_HTTPAUTH_AVAIL, &available) != CURLE_OK) {
@@ -159,7 +170,9 @@ result_stream request::send(std::wstring_view extra_headers, octet_buffer const&
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, handle.body.data());
     }
+    transfer::start_exchange_clock(handle);
     for (int attempts_left = max_send_attempts; attempts_left > 0; --attempts_left) {
+        utils::throw_if_cancelled();
         bool const uses_preselected =
             client_certificate_mode_ && preselected_ && !preselected_tried_;
         bool const uses_automatic =
@@ -171,7 +184,7 @@ result_stream request::send(std::wstring_view extra_headers, octet_buffer const&
                 return *response;
             }
         } catch (talvora::exception const&) {
-            if (automatic_pick_done_ || fatal_error_) {
+            if (automatic_pick_done_ || fatal_error_ || utils::current_cancel_token().cancelled()) {
                 throw;
             }
         }
@@ -187,12 +200,8 @@ std::optional<result_stream> request::attempt() {
     transfer::start(handle);
     transfer::await_response(handle, error_sending);
     if (!handle.transfer.body_started && handle.transfer.result != CURLE_OK) {
-        auto const code = transport_error_code(transfer::failure_of(handle));
-        if (transfer::request_sent(handle)) {
-            on_receive_error(code);
-        } else {
-            on_send_error(code);
-        }
+        on_error(transfer::failure_of(handle),
+                 transfer::request_sent(handle) ? error_receiving : error_sending);
         return std::nullopt;
     }
     long status = 0;
@@ -211,60 +220,60 @@ std::optional<result_stream> request::attempt() {
     return result_stream{handle_};
 }
 
-void request::on_send_error(std::uint32_t code) {
-    on_error(code, error_sending);
-}
-
-void request::on_receive_error(std::uint32_t code) {
-    on_error(code, error_receiving);
-}
-
-void request::on_error(std::uint32_t code, catalogue_message const& message) {
+// A failed attempt. Only a client-certificate demand of a TLS server enters the certificate
+// steps; other failures are final or are retried silently by the loop.
+void request::on_error(failed_transfer const& failure, catalogue_message const& message) {
+    auto const code = transport_error_code(failure);
     if (code == ec::winhttp_resend_request) {
         return;
     }
-    bool go_on = false;
-    if (client_certificate_mode_ && automatic_pick_done_) {
-        go_on = dialog_pick_done_ ? retry_query_(system_error_text(code)) : true;
-    }
+    winapi_error const error{translate(message), transport_error_text(failure, code), code};
     if (contains(fatal_errors, code)) {
-        fatal_error_ = true;
-        throw winapi_error{translate(message), code};
+        raise_final(error);
     }
-    if (!supply_certificate(code, go_on)) {
-        throw winapi_error{translate(message), code};
+    if (!failure.certificate_requested || !contains(client_certificate_errors, code)) {
+        throw error;
     }
+    bool const ask = client_certificate_mode_ && automatic_pick_done_ && dialog_pick_done_;
+    if (ask && !retry_query_(error.details())) {
+        throw error;
+    }
+    supply_certificate();
 }
 
-bool request::supply_certificate(std::uint32_t code, bool go_on) {
-    if (!contains(client_certificate_errors, code) && preselected_tried_ && !go_on) {
-        return false;
+void request::supply_certificate() {
+    if (!client_certificate_mode_) {
+        use_no_client_certificate();
+        client_certificate_mode_ = true;
+        return;
     }
-    if (client_certificate_mode_) {
-        bool const preselected_next = preselected_ && !preselected_tried_;
-        use_client_certificate(preselected_next ? *preselected_
-                                                : certificate_getter_(automatic_pick_done_));
-        return true;
-    }
-    use_no_client_certificate();
-    client_certificate_mode_ = true;
-    return true;
+    use_client_certificate(next_certificate());
 }
 
-void request::use_client_certificate(pki::certificate const& cert) {
+client_certificate request::next_certificate() {
+    if (preselected_ && !preselected_tried_) {
+        return *preselected_;
+    }
+    if (!certificate_getter_) {
+        throw winapi_error{translate(error_using_certificate), ec::winhttp_client_auth_cert_needed};
+    }
+    return certificate_getter_(automatic_pick_done_, handle_->tls->issuers);
+}
+
+void request::use_client_certificate(client_certificate const& cert) {
     std::shared_ptr<EVP_PKEY const> key;
     try {
-        key = cert.context(false, true).info().signing_key;
+        key = cert.private_key ? cert.private_key() : nullptr;
     } catch (winapi_error const& error) {
         throw winapi_error{translate(error_using_certificate), error.code()};
     }
-    if (!key) {
+    if (!key || !cert.certificate) {
         throw winapi_error{translate(error_using_certificate),
                            ec::winhttp_client_cert_no_private_key};
     }
     auto& tls = *handle_->tls;
     tls.presented = client_tls_state::choice::certificate;
-    tls.certificate = cert;
+    tls.certificate = cert.certificate;
     tls.key = std::move(key);
     handle_->fresh_connection_next = true;
 }
@@ -277,17 +286,33 @@ void request::use_no_client_certificate() {
     handle_->fresh_connection_next = true;
 }
 
+// A 401. A prompt that fails (the user cancelled) ends the request, and so do credentials
+// the server has refused already: they are not sent again.
 void request::authenticate() {
-    drain_body(*handle_, 0); // the challenge's body; the connection stays usable
+    auto const challenge = drain_body(*handle_, max_error_body);
     auto const scheme = choose_auth_scheme(offered_schemes(handle_->easy.get()));
     http_client_cred_target const target{handle_, auth_target::server, scheme};
-    run_credentials_step(credentials_dialog_, target);
+    bool applied = false;
+    try {
+        applied = run_credentials_step(credentials_dialog_, target);
+    } catch (winapi_error const& error) {
+        raise_final(error);
+    }
+    if (!applied) {
+        fatal_error_ = true;
+        throw http_error{translate(credentials_refused), body_text(challenge),
+                         static_cast<std::uint32_t>(status_unauthorized)};
+    }
+}
+
+void request::raise_final(winapi_error const& error) {
+    fatal_error_ = true;
+    throw error;
 }
 
 void request::raise_http_error(std::uint32_t status) {
     auto const body = drain_body(*handle_, max_error_body);
-    std::string_view const text{reinterpret_cast<char const*>(body.data()), body.size()};
-    throw http_error{translate(http_error_message), text::utf8_to_wide_lenient(text), status};
+    throw http_error{translate(http_error_message), body_text(body), status};
 }
 
 } // namespace talvora::data::http

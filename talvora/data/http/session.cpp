@@ -55,4 +55,8 @@ void session::set_timeouts(timeouts const& limits) {
     handle_->limits = limits;
 }
 
+void session::set_trust_source(trust_source trust) {
+    handle_->trust = std::move(trust);
+}
+
 } // namespace talvora::data::http

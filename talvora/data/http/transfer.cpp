@@ -2,6 +2,7 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/utils/cancellation.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
     owner_of(user).transfer.response_started = true;
     return size * count;
+}
+
+// Lets libcurl abandon its work at once when the thread's cancel token is cancelled.
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return utils::current_cancel_token().cancelled() ? 1 : 0;
 }
 
 long whole_seconds(std::chrono::milliseconds limit) {
@@ -66,6 +72,31 @@ void collect_finished(CURLM* multi) {
     }
 }
 
+void stop_if_cancelled(request_handle& request) {
+    if (utils::current_cancel_token().cancelled()) {
+        stop(request);
+        utils::throw_if_cancelled();
+    }
+}
+
+// How long the next wait for network activity may last; zero once the exchange is out of
+// time.
+int wait_ms(request_handle const& request) {
+    if (!request.deadline) {
+        return poll_interval_ms;
+    }
+    auto const left = std::chrono::ceil<std::chrono::milliseconds>(
+        *request.deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, poll_interval_ms));
+}
+
+// Ends the attempt as libcurl ends one that ran out of time.
+void time_out(request_handle& request) {
+    stop(request);
+    request.transfer.done = true;
+    request.transfer.result = CURLE_OPERATION_TIMEDOUT;
+}
+
 template <typename Ready>
 void drive(request_handle& request, catalogue_message const& failure, Ready ready) {
     CURLM* const multi = request.connection->multi.get();
@@ -75,10 +106,16 @@ void drive(request_handle& request, catalogue_message const& failure, Ready read
             throw winapi_error{translate(failure), error_code::winhttp_internal_error};
         }
         collect_finished(multi);
+        stop_if_cancelled(request);
         if (request.transfer.done || ready()) {
             return;
         }
-        if (curl_multi_poll(multi, nullptr, 0, poll_interval_ms, nullptr) != CURLM_OK) {
+        int const wait = wait_ms(request);
+        if (wait == 0) {
+            time_out(request);
+            return;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK) {
             throw winapi_error{translate(failure), error_code::winhttp_internal_error};
         }
     }
@@ -98,9 +135,19 @@ void prepare(request_handle& request) {
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     set_limits(easy, session.limits);
+}
+
+void start_exchange_clock(request_handle& request) {
+    auto const limit = request.connection->session->limits.exchange;
+    request.deadline.reset();
+    if (limit.count() > 0) {
+        request.deadline = std::chrono::steady_clock::now() + limit;
+    }
 }
 
 void start(request_handle& request) {
@@ -164,6 +211,8 @@ failed_transfer failure_of(request_handle const& request) {
     failure.certificate_requested = request.tls->certificate_requested;
     failure.certificate_choice_unset = request.tls->presented == client_tls_state::choice::unset;
     failure.response_started = request.transfer.response_started;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &failure.redirects);
+    failure.host = request.connection->host;
     return failure;
 }
 

@@ -1,6 +1,9 @@
 #include "talvora/data/http/transport_error.hpp"
 
 #include "talvora/error/error_codes.hpp"
+#include "talvora/error/system_error_text.hpp"
+#include "talvora/text/utf.hpp"
+#include "talvora/utils/translate.hpp"
 
 #include <openssl/x509_vfy.h>
 
@@ -9,6 +12,12 @@ namespace {
 
 namespace ec = error_code;
 
+constexpr catalogue_message redirect_refused{
+    0, L"The server redirected the request to an address of another scheme (such as from "
+       L"https to http); the redirect was refused."};
+constexpr catalogue_message certificate_for_other_host{
+    0, L"The server's certificate does not match the host name"};
+
 constexpr std::uint32_t secure_cert_date_invalid = 12037;
 constexpr std::uint32_t secure_cert_cn_invalid = 12038;
 constexpr std::uint32_t secure_invalid_ca = 12045;
@@ -16,11 +25,21 @@ constexpr std::uint32_t redirect_failed = 12156;
 constexpr std::uint32_t secure_invalid_cert = 12169;
 constexpr std::uint32_t secure_cert_revoked = 12170;
 
+// A redirect that libcurl refused to follow: the scheme of its target is not allowed.
+bool refused_redirect(failed_transfer const& failure) noexcept {
+    return failure.result == CURLE_UNSUPPORTED_PROTOCOL &&
+           (failure.redirects > 0 || failure.response_started);
+}
+
 std::uint32_t server_certificate_error(long verify_result) noexcept {
     switch (verify_result) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID:
         return secure_cert_date_invalid;
+    // libcurl checks the host name itself, after OpenSSL's verdict on the chain and before
+    // it records it; a failure there leaves OpenSSL's "ok" or its own placeholder verdict.
+    case X509_V_OK:
+    case X509_V_ERR_UNSPECIFIED:
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return secure_cert_cn_invalid;
@@ -61,7 +80,7 @@ std::uint32_t connection_lost(failed_transfer const& failure) noexcept {
 std::uint32_t transport_error_code(failed_transfer const& failure) noexcept {
     switch (failure.result) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return ec::winhttp_unrecognized_scheme;
+        return refused_redirect(failure) ? redirect_failed : ec::winhttp_unrecognized_scheme;
     case CURLE_URL_MALFORMAT:
         return ec::winhttp_invalid_url;
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -110,6 +129,17 @@ std::uint32_t transport_error_code(failed_transfer const& failure) noexcept {
     default:
         return ec::winhttp_internal_error;
     }
+}
+
+std::wstring transport_error_text(failed_transfer const& failure, std::uint32_t code) {
+    if (refused_redirect(failure)) {
+        return translate(redirect_refused);
+    }
+    if (code == secure_cert_cn_invalid && !failure.host.empty()) {
+        return translate(certificate_for_other_host) + L" \"" +
+               text::utf8_to_wide_lenient(failure.host) + L"\".";
+    }
+    return system_error_text(code);
 }
 
 } // namespace talvora::data::http

@@ -18,8 +18,10 @@
 // batch with the authority's URL (its HTTP session and connection open then and serve the
 // whole batch) and called once per document. A document's entries are written in one
 // archive update: a failure (the authority unreachable, an HTTP error, a reply that cannot
-// be read to its end) leaves the archive as it was. The reply is stored as it comes, and
-// is judged only when the document is verified.
+// be read to its end or that is no valid answer to the request) leaves the archive as it
+// was. A well-formed reply that grants nothing is stored as it came, so that verification
+// shows its status, and then raised as "Timestamp Authority response failure": an operation
+// succeeds exactly when verification will count the timestamp it stored.
 namespace talvora::pki {
 
 // Writes N + ".tvatsp": the authority's reply for SHA-1 of the document's bytes.

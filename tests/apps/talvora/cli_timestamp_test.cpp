@@ -80,8 +80,18 @@ TEST_F(cli_timestamp, a_batch_is_timestamped_over_one_connection_and_verifies_as
               "True");
 }
 
-// TsaUrl is read from the settings; --tsa overrides it for one run.
+// TsaUrl is read from the settings; --tsa overrides it for one run. Without either, the
+// user is told how to name one.
 TEST_F(cli_timestamp, the_authority_comes_from_the_settings_unless_the_flag_names_one) {
+    auto const unconfigured = run({"timestamp", "a.txt"});
+    EXPECT_EQ(unconfigured.exit_code, 2) << unconfigured;
+    EXPECT_THAT(unconfigured.err,
+                HasSubstr("talvora: no timestamp authority is configured: name one with --tsa "
+                          "URL, or set TsaUrl = string:\"URL\" under "
+                          "[Software\\halvenor\\Talvora\\Sorvane] in " +
+                          settings_file().string() + "\n"));
+    EXPECT_FALSE(std::filesystem::exists(work() / "a.txt.talvora"));
+
     test_tsa_server server;
     write_settings({"TsaUrl = string:\"" + url_of(server) + "\""});
     auto const from_settings = run({"timestamp", "a.txt"});
@@ -93,22 +103,39 @@ TEST_F(cli_timestamp, the_authority_comes_from_the_settings_unless_the_flag_name
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-// An authority that cannot be reached or fails leaves every archive as it was; each
-// document is tried and reported. A reply the authority refused is kept (it is judged at
-// verification), so the document then has no timestamp.
+// An authority that cannot be reached, fails, or gives a reply that is no valid answer
+// leaves every archive as it was; each document is tried and reported. A reply the
+// authority refused is kept (verification shows it) and reported as a failure, so the
+// document then has no timestamp.
 TEST_F(cli_timestamp, failures_of_the_authority_leave_the_archives_alone) {
     struct row {
         tsa_answer answer;
         bool reachable;
-        int exit_code;
         std::string error; // every failing document's line has it
+        bool stored;
     };
+    std::string const not_a_reply = ": The timestamp authority's reply is not a timestamp reply: ";
+    std::string const other_request = ": The timestamp authority's reply answers another request: ";
     for (auto const& c : {
-             row{tsa_answer::grant, false, 3, ": Error sending HTTP request: "},
-             row{tsa_answer::server_error, true, 3, ": HTTP error: "},
-             row{tsa_answer::not_found, true, 3, ": HTTP error: "},
-             row{tsa_answer::reject, true, 0, ""},
+             row{tsa_answer::grant, false, ": Error sending HTTP request: ", false},
+             row{tsa_answer::server_error, true, ": HTTP error: ", false},
+             row{tsa_answer::not_found, true, ": HTTP error: ", false},
+             row{tsa_answer::garbage, true, not_a_reply, false},
+             row{tsa_answer::html_page, true, not_a_reply, false},
+             row{tsa_answer::other_imprint, true, other_request, false},
+             row{tsa_answer::other_nonce, true, other_request, false},
+             row{tsa_answer::bad_signature, true,
+                 ": The timestamp authority's token is not valid: ", false},
+             row{tsa_answer::oversized, true,
+                 ": The timestamp authority's reply is too large: Replies larger than 16 MiB "
+                 "are refused.\n",
+                 false},
+             row{tsa_answer::reject, true,
+                 ": Timestamp Authority response failure: Timestamp rejected: The time source "
+                 "is not available\n",
+                 true},
          }) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
         std::filesystem::remove(work() / "a.txt.talvora");
         std::filesystem::remove(work() / "b.txt.talvora");
         test_tsa_server server;
@@ -122,20 +149,42 @@ TEST_F(cli_timestamp, failures_of_the_authority_leave_the_archives_alone) {
             }
             arguments.insert(arguments.end(), {"a.txt", "b.txt"});
             auto const stamped = run(arguments, with_passphrase);
-            EXPECT_EQ(stamped.exit_code, c.exit_code) << command << "\n" << stamped;
-            if (c.exit_code != 0) {
-                EXPECT_THAT(stamped.err, HasSubstr("talvora: a.txt" + c.error)) << stamped;
-                EXPECT_THAT(stamped.err, HasSubstr("talvora: b.txt" + c.error)) << stamped;
-                EXPECT_FALSE(std::filesystem::exists(work() / "a.txt.talvora"));
-                EXPECT_FALSE(std::filesystem::exists(work() / "b.txt.talvora"));
-            }
+            EXPECT_EQ(stamped.exit_code, 3) << command << "\n" << stamped;
+            EXPECT_EQ(stamped.out, "") << command;
+            EXPECT_THAT(stamped.err, HasSubstr("talvora: a.txt" + c.error)) << stamped;
+            EXPECT_THAT(stamped.err, HasSubstr("talvora: b.txt" + c.error)) << stamped;
+            EXPECT_EQ(std::filesystem::exists(work() / "a.txt.talvora"), c.stored) << command;
+            EXPECT_EQ(std::filesystem::exists(work() / "b.txt.talvora"), c.stored) << command;
         }
-        if (c.exit_code == 0) {
+        if (c.stored) {
             auto const verified = run({"verify", "--json", "--require", "timestamp", "a.txt"});
             EXPECT_EQ(verified.exit_code, 1) << verified;
             EXPECT_EQ(json_query(verified.out, "d['documents'][0]['failures']"),
                       "['missing-timestamp']");
         }
+    }
+}
+
+// An authority that does not answer in --timeout seconds fails the document with a
+// time-out, whether it is silent or trickles a reply that never ends. Over plain HTTP that
+// is no certificate demand: no certificate is chosen and no key unlocked.
+TEST_F(cli_timestamp, timeout_bounds_the_exchange_and_asks_for_no_certificate) {
+    struct row {
+        tsa_answer answer;
+        std::string error;
+    };
+    for (auto const& c : {
+             row{tsa_answer::silence, "Error receiving HTTP response: The operation timed out."},
+             row{tsa_answer::trickle, "Error getting HTTP data: The operation timed out."},
+         }) {
+        test_tsa_server server;
+        server.set_default_answer(c.answer);
+        auto const stamped = run({"timestamp", "--tsa", url_of(server), "--timeout", "2",
+                                  "--auth-cert", thumbprint_, "a.txt"});
+        EXPECT_EQ(stamped.exit_code, 3) << stamped;
+        EXPECT_EQ(stamped.err, "talvora: a.txt: " + c.error + "\n");
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(work() / "a.txt.talvora"));
     }
 }
 
@@ -186,6 +235,16 @@ TEST_F(cli_timestamp, an_authority_that_asks_for_a_password_gets_it_from_the_opt
         run({"timestamp", "--tsa", url_of(server), "--tsa-user", "tsa-user", "a.txt"});
     EXPECT_EQ(without.exit_code, 3) << without;
     EXPECT_THAT(without.err, HasSubstr("talvora: a.txt: Error querying username and password"));
+
+    // A password the authority refuses is not sent again.
+    auto const before = server.requests().size();
+    auto const wrong = run({"timestamp", "--tsa", url_of(server), "--tsa-user", "tsa-user",
+                            "--password-env", "TSA_PASSWORD", "a.txt"},
+                           {{"TSA_PASSWORD", "wrong"}});
+    EXPECT_EQ(wrong.exit_code, 3) << wrong;
+    EXPECT_EQ(wrong.err, "talvora: a.txt: The server refused the user name and password (HTTP "
+                         "status 401): Authorization required\n");
+    EXPECT_EQ(server.requests().size() - before, 2u);
 }
 
 // Over HTTPS, an authority that demands a client certificate gets the one of --auth-cert,

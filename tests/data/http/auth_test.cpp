@@ -56,16 +56,15 @@ TEST_F(auth_test, a_401_is_answered_with_the_typed_credentials_once) {
     }
 }
 
-// A cancelled prompt is an error inside an attempt: it is asked again at the next 401 until
-// the silent retries are used up, then reaches the caller with the prompt's code.
-TEST_F(auth_test, a_cancelled_prompt_is_raised_once_the_silent_retries_are_used_up) {
+// A cancelled prompt ends the request with the prompt's code: the user is not asked again.
+TEST_F(auth_test, a_cancelled_prompt_ends_the_request) {
     testing::test_tsa_server server{{.authentication = tsa_auth::basic}};
     auto r = make_request(server.url());
     auto const error = testing::raised_by([&] { r.send(content_type, request_body()); });
     EXPECT_EQ(error.message(), L"Error querying username and password");
     EXPECT_EQ(error.code(), error_code::cancelled);
-    EXPECT_EQ(credentials_prompts, 18);
-    EXPECT_EQ(server.requests().size(), 18u);
+    EXPECT_EQ(credentials_prompts, 1);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(auth_test, wrong_credentials_are_asked_for_again) {
@@ -76,6 +75,32 @@ TEST_F(auth_test, wrong_credentials_are_asked_for_again) {
     auto stream = r.send(content_type, request_body());
     EXPECT_EQ(read_all(stream), server.replies().at(0));
     EXPECT_EQ(credentials_prompts, 2);
+}
+
+// Credentials the server refused are not sent again: a prompt that gives the same ones (as
+// one answering from a file or a variable does) ends the request with the server's 401.
+TEST_F(auth_test, credentials_the_server_refused_are_not_sent_again) {
+    for (auto const offered : {tsa_auth::basic, tsa_auth::digest}) {
+        testing::test_tsa_server server{{.authentication = offered}};
+        credentials_prompts = 0;
+        auto const wrong = std::pair{std::wstring{L"tsa-user"}, std::wstring{L"wrong"}};
+        credentials_answers = {wrong, wrong, wrong};
+        auto r = make_request(server.url());
+        try {
+            r.send(content_type, request_body());
+            ADD_FAILURE() << "refused credentials were accepted";
+        } catch (http_error const& error) {
+            EXPECT_EQ(error.message(),
+                      L"The server refused the user name and password (HTTP status 401)");
+            EXPECT_EQ(error.status(), 401u);
+            EXPECT_EQ(error.details(), L"Authorization required");
+        }
+        EXPECT_EQ(credentials_prompts, 2);
+        auto const seen = server.requests();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(seen.front().authorization.empty());
+        EXPECT_LE(seen.size(), 3u); // Digest asks for its challenge once more
+    }
 }
 
 // The buffers of the credentials step are zero afterwards, whether the target took the

@@ -1,6 +1,5 @@
 #include "data/http/http_fixture.hpp"
 #include "support/raised_by.hpp"
-#include "talvora/data/http/client_certificate_getter.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/system_error_text.hpp"
 
@@ -58,18 +57,19 @@ TEST_F(client_certificate_test, the_automatic_pick_follows_the_issuer_list) {
              row{X509_get_subject_name(hierarchy().root.x509()), thumb(hierarchy().signer)},
              row{X509_get_subject_name(hierarchy().tsa.x509()), std::nullopt},
          }) {
-        auto const found = find_by_issuer(my, {der_name(c.issuer)});
+        auto const found = pki::find_by_issuer(my, {der_name(c.issuer)});
         ASSERT_EQ(found.has_value(), c.found.has_value());
         if (found) {
             EXPECT_EQ(found->thumbprint(), std::wstring(c.found->begin(), c.found->end()));
         }
     }
-    EXPECT_FALSE(find_by_issuer(my, {}).has_value());
+    EXPECT_FALSE(pki::find_by_issuer(my, {}).has_value());
 }
 
 // An HTTPS authority that demands a client certificate: the first attempt fails with the
 // demand, the second goes without a certificate, then come the preselected certificate, the
-// one picked from the server's issuer list, the one the user picks, and then the question.
+// one picked from the server's issuer list, the one the user picks, and then the question
+// whether to retry, whose Retry lets the user pick again and whose Cancel ends the request.
 TEST_F(client_certificate_test, the_certificate_choices_follow_one_another) {
     std::string const none;
     std::string const signer = thumb(hierarchy().signer);
@@ -79,6 +79,7 @@ TEST_F(client_certificate_test, the_certificate_choices_follow_one_another) {
         std::optional<pki::certificate> preselected;
         std::vector<std::string> accepted;
         std::vector<std::optional<pki::certificate>> picks;
+        std::vector<bool> retry_answers;
         std::vector<std::string> presented;
         int selections;
         std::size_t questions;
@@ -89,25 +90,37 @@ TEST_F(client_certificate_test, the_certificate_choices_follow_one_another) {
                  hierarchy().signer.cert,
                  {signer},
                  {},
+                 {},
                  {none, none, signer},
                  0,
                  0,
                  true},
-             row{"automatic", std::nullopt, {signer}, {}, {none, none, signer}, 0, 0, true},
+             row{"automatic", std::nullopt, {signer}, {}, {}, {none, none, signer}, 0, 0, true},
              row{"dialog",
                  std::nullopt,
                  {other},
                  {outsider().cert},
+                 {},
                  {none, none, signer, other},
                  1,
                  0,
                  true},
-             row{"question",
+             row{"question answered retry",
+                 std::nullopt,
+                 {other},
+                 {hierarchy().signer.cert, outsider().cert},
+                 {true},
+                 {none, none, signer, signer, other},
+                 2,
+                 1,
+                 true},
+             row{"question answered cancel",
                  outsider().cert,
                  {"nobody"},
-                 {outsider().cert, std::nullopt},
+                 {outsider().cert},
+                 {false},
                  {none, none, other, signer, other},
-                 2,
+                 1,
                  1,
                  false},
          }) {
@@ -118,18 +131,19 @@ TEST_F(client_certificate_test, the_certificate_choices_follow_one_another) {
         selections = 0;
         selector_answers = c.picks;
         retry_texts.clear();
-        retry_answers = {false};
+        retry_answers = c.retry_answers;
+        issuers_seen.clear();
         auto r = make_request(server.url());
         if (c.preselected) {
-            r.set_preselected_certificate(*c.preselected);
+            r.set_preselected_certificate(pki::client_certificate_of(*c.preselected));
         }
         if (c.succeeds) {
             auto stream = r.send(content_type, request_body());
             EXPECT_EQ(read_all(stream), server.replies().at(0));
         } else {
             auto const error = testing::raised_by([&] { r.send(content_type, request_body()); });
-            EXPECT_EQ(error.message(), L"Error getting certificate from user");
-            EXPECT_EQ(error.code(), error_code::cancelled);
+            EXPECT_EQ(error.code(), error_code::winhttp_secure_failure);
+            EXPECT_EQ(error.details(), system_error_text(error_code::winhttp_secure_failure));
         }
         EXPECT_EQ(server.client_certificates(), c.presented);
         EXPECT_EQ(selections, c.selections);
@@ -137,10 +151,27 @@ TEST_F(client_certificate_test, the_certificate_choices_follow_one_another) {
         if (c.questions > 0) {
             EXPECT_EQ(retry_texts[0], system_error_text(error_code::winhttp_secure_failure));
         }
-        auto const issuers = r.client_cert_issuer_list();
-        ASSERT_TRUE(issuers.has_value());
-        EXPECT_EQ(issuers->size(), 1u);
+        // The getter is given the server's issuer list: the test intermediate only.
+        for (auto const& issuers : issuers_seen) {
+            ASSERT_TRUE(issuers.has_value());
+            ASSERT_EQ(issuers->size(), 1u);
+            EXPECT_EQ(issuers->front(),
+                      der_name(X509_get_subject_name(hierarchy().intermediate.x509())));
+        }
     }
+}
+
+// Without a certificate getter (the transport's own default), a demand the preselected
+// certificate did not satisfy fails at once: the transport knows no certificate stores.
+TEST_F(client_certificate_test, a_request_without_a_getter_has_no_other_certificate) {
+    testing::test_tsa_server server{{.https = true, .require_client_certificate = true}};
+    utils::url const parsed{server.url()};
+    request r{connection{make_session(), parsed.host_name(), parsed.port()}, L"POST", parsed.path(),
+              L"application/timestamp-reply", flag_secure};
+    auto const error = testing::raised_by([&] { r.send(content_type, request_body()); });
+    EXPECT_EQ(error.message(), L"Error using client certificate");
+    EXPECT_EQ(error.code(), error_code::winhttp_client_auth_cert_needed);
+    EXPECT_EQ(selections, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/private_keys.hpp"
+#include "talvora/pki/tls_trust.hpp"
 
 #include <openssl/ts.h>
 
@@ -47,21 +48,27 @@ http_fixture::~http_fixture() {
     pki::set_certificate_selector(previous_selector_);
 }
 
-data::http::session http_fixture::make_session() const {
+data::http::session http_fixture::make_session(data::http::timeouts const& limits) const {
     data::http::session session{L"Talvora Timestamp client"};
-    session.set_timeouts({.resolve = std::chrono::seconds{2},
-                          .connect = std::chrono::seconds{2},
-                          .send = std::chrono::seconds{3},
-                          .receive = std::chrono::seconds{3}});
+    session.set_timeouts(limits);
+    session.set_trust_source(pki::add_user_roots);
     return session;
 }
 
-data::http::request http_fixture::make_request(std::wstring const& url) const {
+data::http::request http_fixture::make_request(std::wstring const& url,
+                                               data::http::timeouts const& limits) {
     utils::url const parsed{url};
-    data::http::connection const connection{make_session(), parsed.host_name(), parsed.port()};
-    return data::http::request{connection, L"POST", parsed.path() + parsed.extra_info(),
-                               L"application/timestamp-reply",
-                               parsed.is_https() ? data::http::flag_secure : 0};
+    data::http::connection const connection{make_session(limits), parsed.host_name(),
+                                            parsed.port()};
+    data::http::request request{connection, L"POST", parsed.path() + parsed.extra_info(),
+                                L"application/timestamp-reply",
+                                parsed.is_https() ? data::http::flag_secure : 0};
+    request.set_certificate_getter(
+        [this](bool retry, std::optional<data::http::issuer_list> const& issuers) {
+            issuers_seen.push_back(issuers);
+            return pki::default_https_client_certificate_getter(retry, issuers);
+        });
+    return request;
 }
 
 void http_fixture::add_to_my(issued const& owner, std::string const& passphrase) const {

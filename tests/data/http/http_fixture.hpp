@@ -9,6 +9,7 @@
 #include "talvora/data/http/retry_query.hpp"
 #include "talvora/data/http/session.hpp"
 #include "talvora/pki/cert_store.hpp"
+#include "talvora/pki/client_certificate_getter.hpp"
 #include "talvora/utils/url.hpp"
 
 #include <optional>
@@ -24,10 +25,18 @@ protected:
     http_fixture();
     ~http_fixture() override;
 
-    // A session with short time limits, so a failure cannot hang the suite.
-    data::http::session make_session() const;
-    // A POST request for the URL, as the timestamp client makes it.
-    data::http::request make_request(std::wstring const& url) const;
+    // A session with short time limits, so a failure cannot hang the suite, that trusts the
+    // user's "ROOT" store.
+    data::http::session make_session(data::http::timeouts const& limits = short_limits) const;
+    // A POST request for the URL, as the timestamp client makes it: the user's certificates
+    // are its client certificates, the issuer lists it sees are kept in `issuers_seen`.
+    data::http::request make_request(std::wstring const& url,
+                                     data::http::timeouts const& limits = short_limits);
+
+    static constexpr data::http::timeouts short_limits{.resolve = std::chrono::seconds{2},
+                                                       .connect = std::chrono::seconds{2},
+                                                       .send = std::chrono::seconds{3},
+                                                       .receive = std::chrono::seconds{3}};
 
     // Puts a certificate and its key (locked with `passphrase`) into "My".
     void add_to_my(issued const& owner, std::string const& passphrase = "key passphrase") const;
@@ -40,14 +49,13 @@ protected:
     int selections = 0;
     std::vector<bool> retry_answers;
     std::vector<std::wstring> retry_texts;
+    std::vector<std::optional<data::http::issuer_list>> issuers_seen;
 
 private:
     env_guard proxies_[6];
     data::http::credentials_prompt previous_credentials_;
     data::http::retry_question previous_retry_;
     pki::certificate_selector previous_selector_;
-    std::optional<data::http::session> session_;
-    std::optional<data::http::connection> connection_;
 };
 
 // The whole body of a response.

@@ -29,6 +29,7 @@ TEST(transport_error_code, maps_libcurl_results_onto_the_loop_numbers) {
              row{with(CURLE_OPERATION_TIMEDOUT), 12002},
              row{with(CURLE_URL_MALFORMAT), 12005},
              row{with(CURLE_UNSUPPORTED_PROTOCOL), 12006},
+             row{{.result = CURLE_UNSUPPORTED_PROTOCOL, .redirects = 1}, 12156},
              row{with(CURLE_ABORTED_BY_CALLBACK), 12017},
              row{with(CURLE_TOO_MANY_REDIRECTS), 12156},
              row{with(CURLE_WEIRD_SERVER_REPLY), 12152},
@@ -48,6 +49,8 @@ TEST(transport_error_code, maps_libcurl_results_onto_the_loop_numbers) {
              row{verified(X509_V_ERR_CERT_HAS_EXPIRED), 12037},
              row{verified(X509_V_ERR_CERT_NOT_YET_VALID), 12037},
              row{verified(X509_V_ERR_HOSTNAME_MISMATCH), 12038},
+             row{verified(X509_V_OK), 12038}, // libcurl's own host name check failed
+             row{verified(X509_V_ERR_UNSPECIFIED), 12038},
              row{verified(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY), 12045},
              row{verified(X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT), 12045},
              row{verified(X509_V_ERR_CERT_REVOKED), 12170},
@@ -56,6 +59,21 @@ TEST(transport_error_code, maps_libcurl_results_onto_the_loop_numbers) {
         EXPECT_EQ(transport_error_code(c.failure), c.code)
             << "libcurl " << c.failure.result << ", verify " << c.failure.verify_result;
     }
+}
+
+// The text says more than the code where the failure knows more.
+TEST(transport_error_text, names_a_refused_redirect_and_the_host_a_certificate_misses) {
+    failed_transfer const redirect{.result = CURLE_UNSUPPORTED_PROTOCOL, .redirects = 1};
+    EXPECT_EQ(transport_error_text(redirect, transport_error_code(redirect)),
+              L"The server redirected the request to an address of another scheme (such as "
+              L"from https to http); the redirect was refused.");
+    failed_transfer const other_host{.result = CURLE_PEER_FAILED_VERIFICATION,
+                                     .host = "tsa.example.org"};
+    EXPECT_EQ(transport_error_text(other_host, transport_error_code(other_host)),
+              L"The server's certificate does not match the host name \"tsa.example.org\".");
+    failed_transfer const timed_out{.result = CURLE_OPERATION_TIMEDOUT};
+    EXPECT_EQ(transport_error_text(timed_out, transport_error_code(timed_out)),
+              L"The operation timed out.");
 }
 
 } // namespace

@@ -77,7 +77,8 @@ TEST_F(archive_timestamper_test, each_timestamp_adds_the_reply_as_it_came) {
     EXPECT_EQ(server.connections(), 1u);
 }
 
-// A reply that cannot be fetched or read to its end leaves the archive as it was.
+// A reply that cannot be fetched, read to its end, or that does not answer the request
+// leaves the archive as it was.
 TEST_F(archive_timestamper_test, a_failed_exchange_leaves_the_archive_alone) {
     testing::test_tsa_server server;
     archive_timestamper stamp{server.url()};
@@ -85,7 +86,11 @@ TEST_F(archive_timestamper_test, a_failed_exchange_leaves_the_archive_alone) {
     stamp(document);
     auto const before = testing::read_file(folder_ / "report.pdf.talvora");
 
-    for (auto const answer : {tsa_answer::cut_mid_reply, tsa_answer::not_found}) {
+    for (auto const answer :
+         {tsa_answer::cut_mid_reply, tsa_answer::not_found, tsa_answer::garbage,
+          tsa_answer::html_page, tsa_answer::other_imprint, tsa_answer::other_nonce,
+          tsa_answer::bad_signature, tsa_answer::oversized}) {
+        SCOPED_TRACE(static_cast<int>(answer));
         server.set_default_answer(answer);
         bool raised = false;
         try {
@@ -98,14 +103,31 @@ TEST_F(archive_timestamper_test, a_failed_exchange_leaves_the_archive_alone) {
     }
 }
 
-// A rejection inside a well-formed reply is stored all the same; verification judges it.
-TEST_F(archive_timestamper_test, a_rejection_is_stored_as_it_came) {
-    testing::test_tsa_server server;
-    server.set_default_answer(tsa_answer::reject);
-    archive_timestamper stamp{server.url()};
-    short_limits(stamp);
-    stamp(document);
-    EXPECT_EQ(entries().at(0).content, server.replies().at(0));
+// A refusal inside a well-formed reply (granted with modifications counts as one) is stored
+// as it came, so that verification can show it, and then reported as the failure it is.
+TEST_F(archive_timestamper_test, a_refusal_is_stored_and_reported) {
+    struct row {
+        tsa_answer answer;
+        std::wstring details;
+    };
+    for (auto const& c :
+         {row{tsa_answer::reject, L"Timestamp rejected: The time source is not available"},
+          row{tsa_answer::grant_with_mods,
+              L"Timestamp granted with mods: Granted with a coarser accuracy"}}) {
+        std::filesystem::remove(folder_ / "report.pdf.talvora");
+        testing::test_tsa_server server;
+        server.set_default_answer(c.answer);
+        archive_timestamper stamp{server.url()};
+        short_limits(stamp);
+        try {
+            stamp(document);
+            ADD_FAILURE() << "a refusal passed";
+        } catch (detailed_runtime_error const& error) {
+            EXPECT_EQ(error.message(), L"Timestamp Authority response failure");
+            EXPECT_EQ(error.details(), c.details);
+        }
+        EXPECT_EQ(entries().at(0).content, server.replies().at(0));
+    }
 }
 
 struct signed_entries {

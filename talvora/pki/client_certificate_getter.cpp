@@ -1,4 +1,4 @@
-#include "talvora/data/http/client_certificate_getter.hpp"
+#include "talvora/pki/client_certificate_getter.hpp"
 
 #include "talvora/detail/openssl_handles.hpp"
 #include "talvora/error/exceptions.hpp"
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace talvora::data::http {
+namespace talvora::pki {
 namespace {
 
 // Longer chains than this are not followed.
@@ -14,7 +14,7 @@ constexpr int max_chain_depth = 8;
 
 using name_list = std::vector<detail::x509_name_ptr>;
 
-name_list decode(issuer_list const& issuers) {
+name_list decode(data::http::issuer_list const& issuers) {
     name_list names;
     for (auto const& der : issuers) {
         unsigned char const* in = der.data();
@@ -31,15 +31,15 @@ bool listed(X509_NAME const* name, name_list const& names) {
 }
 
 // The certificate whose subject is `name`, among the user's certificates.
-X509 const* issuer_named(X509_NAME const* name, std::vector<pki::certificate> const& pool) {
-    auto const found = std::ranges::find_if(pool, [&](pki::certificate const& c) {
+X509 const* issuer_named(X509_NAME const* name, std::vector<certificate> const& pool) {
+    auto const found = std::ranges::find_if(pool, [&](certificate const& c) {
         return X509_NAME_cmp(X509_get_subject_name(c.x509()), name) == 0;
     });
     return found == pool.end() ? nullptr : found->x509();
 }
 
 bool chain_issued_under(X509 const* cert, name_list const& names,
-                        std::vector<pki::certificate> const& pool) {
+                        std::vector<certificate> const& pool) {
     for (int depth = 0; cert != nullptr && depth < max_chain_depth; ++depth) {
         X509_NAME const* const issuer = X509_get_issuer_name(cert);
         if (listed(issuer, names)) {
@@ -53,10 +53,10 @@ bool chain_issued_under(X509 const* cert, name_list const& names,
     return false;
 }
 
-std::vector<pki::certificate> chain_pool() {
-    std::vector<pki::certificate> pool;
+std::vector<certificate> chain_pool() {
+    std::vector<certificate> pool;
     for (auto const* name : {L"My", L"CA", L"ROOT"}) {
-        auto const certs = pki::cert_store::open_system(name).certificates();
+        auto const certs = cert_store::open_system(name).certificates();
         pool.insert(pool.end(), certs.begin(), certs.end());
     }
     return pool;
@@ -64,15 +64,15 @@ std::vector<pki::certificate> chain_pool() {
 
 } // namespace
 
-std::optional<pki::certificate> find_by_issuer(pki::cert_store const& store,
-                                               issuer_list const& issuers) {
+std::optional<certificate> find_by_issuer(cert_store const& store,
+                                          data::http::issuer_list const& issuers) {
     auto const names = decode(issuers);
     if (names.empty()) {
         return std::nullopt;
     }
     auto const pool = chain_pool();
     for (auto const& cert : store.certificates()) {
-        if (pki::private_keys::exists(cert.thumbprint()) &&
+        if (private_keys::exists(cert.thumbprint()) &&
             chain_issued_under(cert.x509(), names, pool)) {
             return cert;
         }
@@ -80,19 +80,24 @@ std::optional<pki::certificate> find_by_issuer(pki::cert_store const& store,
     return std::nullopt;
 }
 
-pki::certificate default_https_client_certificate_getter(std::optional<issuer_list> const& issuers,
-                                                         bool retry) {
-    auto const my = pki::cert_store::open_system(L"My");
+data::http::client_certificate client_certificate_of(certificate const& cert) {
+    return {cert.holder(), [cert] { return cert.context(false, true).info().signing_key; }};
+}
+
+data::http::client_certificate
+default_https_client_certificate_getter(bool retry,
+                                        std::optional<data::http::issuer_list> const& issuers) {
+    auto const my = cert_store::open_system(L"My");
     if (!retry && issuers) {
         try {
             if (auto found = find_by_issuer(my, *issuers)) {
-                return *found;
+                return client_certificate_of(*found);
             }
         } catch (winapi_error const&) {
             // A store that cannot be searched leaves the choice to the user.
         }
     }
-    return pki::select_from(my);
+    return client_certificate_of(select_from(my));
 }
 
-} // namespace talvora::data::http
+} // namespace talvora::pki
