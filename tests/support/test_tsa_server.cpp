@@ -192,10 +192,22 @@ issued make_server_certificate(issued const* issuer) {
                             issuer);
 }
 
+// The responder's clock, set to the seconds `data` points to.
+int fixed_clock(TS_RESP_CTX*, void* data, long* seconds, long* microseconds) {
+    *seconds = *static_cast<long const*>(data);
+    *microseconds = 0;
+    return 1;
+}
+
 } // namespace
 
-std::string make_tsa_reply(std::string const& request, tsa_answer answer) {
+std::string make_tsa_reply(std::string const& request, tsa_answer answer,
+                           std::optional<clock_time> generated) {
     auto const context = responder(answer);
+    long seconds = generated ? static_cast<long>(generated->time_since_epoch().count()) : 0;
+    if (generated) {
+        TS_RESP_CTX_set_time_cb(context.get(), fixed_clock, &seconds);
+    }
     detail::bio_ptr const in{BIO_new_mem_buf(request.data(), static_cast<int>(request.size()))};
     ts_resp_ptr const reply{TS_RESP_create_response(context.get(), in.get())};
     ERR_clear_error();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,9 @@ private:
     std::unique_ptr<tsa_server_state> state_;
 };
 
-// An RFC 3161 reply for `request` from the test TSA, made with OpenSSL's responder.
-std::string make_tsa_reply(std::string const& request, tsa_answer answer);
+// An RFC 3161 reply for `request` from the test TSA, made with OpenSSL's responder; its
+// token's time is `generated` when given, else the clock's.
+std::string make_tsa_reply(std::string const& request, tsa_answer answer,
+                           std::optional<clock_time> generated = std::nullopt);
 
 } // namespace talvora::testing

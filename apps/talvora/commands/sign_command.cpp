@@ -26,7 +26,9 @@ command_spec const spec{
     "passphrase is asked for once, before the first document (or read from --passphrase-file\n"
     "or --passphrase-env). Without --cert the PreSelectedCertHash setting names the signer.\n"
     "Metadata: --metadata takes a file's bytes as they are; --note, --reason and --place\n"
-    "make a metadata document of their texts. Without them no metadata is added.\n"
+    "make a metadata document of their texts. Without them no metadata is added.\n"    "A --metadata file that verification could not show safely is refused: XML elements\n"
+    "nested more than 32 levels deep, more than 4096 elements, more than 64 attributes on\n"
+    "one element, or a document type declaration.\n"
     "A companion file stands for its document and a folder for the files directly in it.\n"
     "Every document is tried; failures are printed on stderr and give exit status 3.\n"};
 
