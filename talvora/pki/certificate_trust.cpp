@@ -41,27 +41,6 @@ detail::x509_store_ptr trust_anchors() {
     return anchors;
 }
 
-bool good(certificate_status status) {
-    switch (status) {
-    case certificate_status::valid:
-    case certificate_status::undetermined:
-    case certificate_status::not_in_revocation_database:
-    case certificate_status::revocation_offline:
-        return true;
-    case certificate_status::not_yet_valid:
-    case certificate_status::expired:
-    case certificate_status::revoked_unspecified:
-    case certificate_status::revoked_key_compromise:
-    case certificate_status::revoked_ca_compromise:
-    case certificate_status::revoked_affiliation_changed:
-    case certificate_status::revoked_superseded:
-    case certificate_status::revoked_cessation_of_operation:
-    case certificate_status::revoked_certificate_hold:
-        return false;
-    }
-    return false;
-}
-
 } // namespace
 
 int chain_error_at(certificate const& cert, time_point when,
@@ -84,8 +63,29 @@ int chain_error_at(certificate const& cert, time_point when,
     return error;
 }
 
+bool good_status(certificate_status status) {
+    switch (status) {
+    case certificate_status::valid:
+    case certificate_status::undetermined:
+    case certificate_status::not_in_revocation_database:
+    case certificate_status::revocation_offline:
+        return true;
+    case certificate_status::not_yet_valid:
+    case certificate_status::expired:
+    case certificate_status::revoked_unspecified:
+    case certificate_status::revoked_key_compromise:
+    case certificate_status::revoked_ca_compromise:
+    case certificate_status::revoked_affiliation_changed:
+    case certificate_status::revoked_superseded:
+    case certificate_status::revoked_cessation_of_operation:
+    case certificate_status::revoked_certificate_hold:
+        return false;
+    }
+    return false;
+}
+
 certificate_trust signer_trust_at(certificate const& signer, time_point when) try {
-    if (auto const status = signer.status_at(when); !good(status)) {
+    if (auto const status = signer.status_at(when); !good_status(status)) {
         return {false, translate(not_good_then) + L": " + status_text(status)};
     }
     if (int const error = chain_error_at(signer, when); error != X509_V_OK) {

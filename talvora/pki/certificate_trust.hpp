@@ -17,6 +17,10 @@ namespace talvora::pki {
 int chain_error_at(certificate const& cert, time_point when,
                    std::vector<certificate> const& carried = {});
 
+// Whether a status leaves a certificate good: within its validity and not listed as
+// revoked. A revocation that cannot be determined does not count against it.
+bool good_status(certificate_status status);
+
 struct certificate_trust {
     bool trusted = false;
     std::wstring failure; // why not, for people; empty when trusted

@@ -59,7 +59,7 @@ std::string escape(char32_t c) {
     default:
         break;
     }
-    char buffer[8];
+    char buffer[16];
     if (c < 0x80) {
         std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(c));
     } else {

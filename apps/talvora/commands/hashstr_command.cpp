@@ -1,6 +1,7 @@
 // talvora hashstr: the MD5 or SHA-1 of documents as text, to compare by eye or with --expect
 
 #include "cli/command.hpp"
+#include "cli/printable.hpp"
 #include "cli/report.hpp"
 #include "commands/commands.hpp"
 #include "talvora/pki/utils/hash_string.hpp"
@@ -43,12 +44,14 @@ int hashstr_command(parsed_arguments const& arguments) {
                 file,
                 [&] {
                     auto const text = pki::hash_string(context, algorithm, file);
-                    std::printf("%s  %s\n", utils::wide_to_utf8(text).c_str(), file.c_str());
+                    output_line{}.outside(text).own("  ").outside(file).print(stdout);
                     if (expected) {
                         bool const match = pki::hash_strings_match(text, entered);
-                        std::printf(
-                            "%s: %s\n", file.c_str(),
-                            utils::wide_to_utf8_lenient(pki::hash_comparison_text(match)).c_str());
+                        output_line{}
+                            .outside(file)
+                            .own(": ")
+                            .outside(pki::hash_comparison_text(match))
+                            .print(stdout);
                         all_match = all_match && match;
                     }
                     std::fflush(stdout);
