@@ -41,9 +41,9 @@ std::size_t after(std::string_view text, std::size_t from, std::string_view clos
 }
 
 struct tag {
-    std::size_t next;          // after the '>'
-    bool empty_element;        // "<name .../>"
-    std::size_t attributes;    // the '=' signs outside quoted values
+    std::size_t next;       // after the '>'
+    bool empty_element;     // "<name .../>"
+    std::size_t attributes; // the '=' signs outside quoted values
 };
 
 // The tag starting at `from`; a '>' inside a quoted attribute value does not end it.

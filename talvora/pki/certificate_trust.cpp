@@ -12,8 +12,8 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message no_trusted_chain{
-    0, L"The certificate does not chain to a trusted root"};
+constexpr catalogue_message no_trusted_chain{0,
+                                             L"The certificate does not chain to a trusted root"};
 constexpr catalogue_message not_good_then{0, L"The certificate was not good at that time"};
 
 detail::x509_stack_ptr stack_of(std::vector<certificate> const& certificates) {

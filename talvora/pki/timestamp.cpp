@@ -144,10 +144,14 @@ std::uint16_t number(std::wstring_view digits) {
 timestamp_time time_of(std::wstring_view date_time, std::wstring_view fraction) {
     std::wstring milliseconds{fraction.substr(0, 3)};
     milliseconds.resize(3, L'0');
-    return {number(date_time.substr(0, 4)),  number(date_time.substr(4, 2)),
-            0,                               number(date_time.substr(6, 2)),
-            number(date_time.substr(8, 2)),  number(date_time.substr(10, 2)),
-            number(date_time.substr(12, 2)), number(milliseconds),
+    return {number(date_time.substr(0, 4)),
+            number(date_time.substr(4, 2)),
+            0,
+            number(date_time.substr(6, 2)),
+            number(date_time.substr(8, 2)),
+            number(date_time.substr(10, 2)),
+            number(date_time.substr(12, 2)),
+            number(milliseconds),
             true};
 }
 

@@ -60,7 +60,8 @@ certificate check_signature(std::filesystem::path const& file, octet_buffer cons
 
 // Builds the signer's chain to a certificate the user trusts.
 void check_chain(certificate const& signer, std::vector<certificate> const& carried) {
-    auto const now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    auto const now =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
     int const error = chain_error_at(signer, now, carried);
     if (error != X509_V_OK) {
         throw trust_failure{error == X509_V_ERR_CERT_HAS_EXPIRED ||

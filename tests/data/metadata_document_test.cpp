@@ -1,6 +1,5 @@
-#include "talvora/data/metadata_document.hpp"
-
 #include "support/raised_by.hpp"
+#include "talvora/data/metadata_document.hpp"
 #include "talvora/error/error_codes.hpp"
 
 #include <optional>
@@ -140,8 +139,8 @@ TEST(metadata_document, metadata_beyond_the_limits_is_refused_before_parsing) {
              row{"100 000 levels in UTF-16", repeated(std::string{"<\0a\0>\0", 6}, 100'000), {}},
              row{"100 000 levels before a zero byte", repeated("<a>", 100'000) + '\0', {}},
          }) {
-        auto const bytes = std::span{reinterpret_cast<std::uint8_t const*>(c.bytes.data()),
-                                     c.bytes.size()};
+        auto const bytes =
+            std::span{reinterpret_cast<std::uint8_t const*>(c.bytes.data()), c.bytes.size()};
         if (c.refusal) {
             auto const error = testing::raised_by([&] { metadata_document::open(bytes); });
             EXPECT_EQ(error.message(), *c.refusal) << c.what;

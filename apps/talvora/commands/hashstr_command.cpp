@@ -38,25 +38,22 @@ int hashstr_command(parsed_arguments const& arguments) {
     auto const context = pki::acquire();
     bool all_read = true;
     bool all_match = true;
+    auto const show_hash = [&](std::string const& file) {
+        auto const text = pki::hash_string(context, algorithm, file);
+        output_line{}.outside(text).own("  ").outside(file).print(stdout);
+        if (expected) {
+            bool const match = pki::hash_strings_match(text, entered);
+            output_line{}
+                .outside(file)
+                .own(": ")
+                .outside(pki::hash_comparison_text(match))
+                .print(stdout);
+            all_match = all_match && match;
+        }
+        std::fflush(stdout);
+    };
     for (auto const& file : arguments.positional()) {
-        all_read =
-            run_for(
-                file,
-                [&] {
-                    auto const text = pki::hash_string(context, algorithm, file);
-                    output_line{}.outside(text).own("  ").outside(file).print(stdout);
-                    if (expected) {
-                        bool const match = pki::hash_strings_match(text, entered);
-                        output_line{}
-                            .outside(file)
-                            .own(": ")
-                            .outside(pki::hash_comparison_text(match))
-                            .print(stdout);
-                        all_match = all_match && match;
-                    }
-                    std::fflush(stdout);
-                }) &&
-            all_read;
+        all_read = run_for(file, [&] { show_hash(file); }) && all_read;
     }
     if (!all_read) {
         return operation_failed;

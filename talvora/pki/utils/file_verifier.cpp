@@ -407,7 +407,8 @@ void file_verifier::operator()(std::filesystem::path const& document,
             results.record_success();
         }
     });
-    auto const now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    auto const now =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
     for (auto const& signature : results.signatures) {
         judge_signer(*signature, now);
     }

@@ -72,8 +72,8 @@ TEST_F(cli_output, the_passphrase_prompt_shows_the_certificate_name_escaped) {
     write("a.txt", "document");
     auto const signed_ = run_answering({"sign", "--cert", thumbprint, "a.txt"}, {key_passphrase});
     EXPECT_EQ(signed_.exit_code, 0) << signed_;
-    EXPECT_THAT(signed_.out,
-                HasSubstr(std::string{"Passphrase for the key of \""} + hostile_name_shown + "\": "));
+    EXPECT_THAT(signed_.out, HasSubstr(std::string{"Passphrase for the key of \""} +
+                                       hostile_name_shown + "\": "));
     EXPECT_THAT(signed_.out, HasSubstr("a.txt: signed"));
     EXPECT_THAT(signed_.out, Not(HasSubstr(key_passphrase)));
     EXPECT_FALSE(acts_on_terminal(signed_.out.substr(0, signed_.out.find("\": ")))) << signed_;
@@ -82,7 +82,8 @@ TEST_F(cli_output, the_passphrase_prompt_shows_the_certificate_name_escaped) {
 TEST_F(cli_output, file_names_are_shown_escaped_by_hashstr) {
     std::string const name = "a\x1B[2Jb\nc.txt";
     write(name, "hello\n");
-    auto const hashed = run({"hashstr", "--expect", "f572d396fae9206628714fb2ce00f72e94f2258f", name});
+    auto const hashed =
+        run({"hashstr", "--expect", "f572d396fae9206628714fb2ce00f72e94f2258f", name});
     EXPECT_EQ(hashed.exit_code, 0) << hashed;
     EXPECT_EQ(hashed.out, "f572d396fae9206628714fb2ce00f72e94f2258f  a\\x1B[2Jb\\nc.txt\n"
                           "a\\x1B[2Jb\\nc.txt: The computed and the entered hashes match\n");

@@ -204,11 +204,11 @@ TEST_F(cli_signing, only_a_chain_to_a_trusted_root_makes_a_signer_trusted) {
     write("a.txt", "the document");
     write("b.txt", "the document");
     for (auto const& [thumbprint, document] : {std::pair{alice, "a.txt"}, {impostor, "b.txt"}}) {
-        ASSERT_EQ(run({"sign", "--cert", thumbprint, "--passphrase-env", "KEY_PASSPHRASE",
-                       document},
-                      with_passphrase)
-                      .exit_code,
-                  0);
+        ASSERT_EQ(
+            run({"sign", "--cert", thumbprint, "--passphrase-env", "KEY_PASSPHRASE", document},
+                with_passphrase)
+                .exit_code,
+            0);
     }
     struct row {
         char const* document;
@@ -228,8 +228,9 @@ TEST_F(cli_signing, only_a_chain_to_a_trusted_root_makes_a_signer_trusted) {
             << c.document << " " << c.require;
     }
     auto const json = run({"verify", "--json", "a.txt", "b.txt"});
-    EXPECT_EQ(json_query(json.out, "[s['trusted'] for d in d['documents'] for s in d['signatures']]"),
-              "[True, False]");
+    EXPECT_EQ(
+        json_query(json.out, "[s['trusted'] for d in d['documents'] for s in d['signatures']]"),
+        "[True, False]");
     EXPECT_EQ(json_query(json.out, "d['documents'][1]['signatures'][0]['trust_failure']"),
               "The certificate does not chain to a trusted root: self-signed certificate");
 
@@ -280,9 +281,9 @@ TEST_F(cli_signing, signing_with_an_expired_or_revoked_certificate_warns) {
         ASSERT_EQ(run({"cert", "import", "list.crl"}).exit_code, 0);
         std::filesystem::remove(work() / "a.txt.talvora");
         write("a.txt", "the document");
-        auto const signed_ = run(
-            {"sign", "--cert", thumbprint, "--passphrase-env", "KEY_PASSPHRASE", "a.txt"},
-            with_passphrase);
+        auto const signed_ =
+            run({"sign", "--cert", thumbprint, "--passphrase-env", "KEY_PASSPHRASE", "a.txt"},
+                with_passphrase);
         EXPECT_EQ(signed_.exit_code, 0) << signed_;
         EXPECT_EQ(signed_.out, "a.txt: signed\n");
         if (c.warning.empty()) {

@@ -221,8 +221,8 @@ TEST_F(file_verifier_test, signers_are_trusted_through_a_chain_good_at_signing_t
              row{"expired at the timestamp's time", &expired, now, true, false,
                  L"Certificate not valid anymore"},
              row{"expired after a trusted timestamp", &expired, now - 20 * day, true, true, L""},
-             row{"expired after a timestamp nobody trusts", &expired, now - 20 * day, false,
-                 false, L"Certificate not valid anymore"},
+             row{"expired after a timestamp nobody trusts", &expired, now - 20 * day, false, false,
+                 L"Certificate not valid anymore"},
              row{"expired, no timestamp", &expired, std::nullopt, false, false,
                  L"Certificate not valid anymore"},
          }) {
