@@ -1,5 +1,6 @@
 #include "talvora/data/metadata_document.hpp"
 
+#include "talvora/data/metadata_limits.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/utils/translate.hpp"
@@ -86,13 +87,17 @@ metadata_document& metadata_document::operator=(metadata_document&&) noexcept = 
 metadata_document::~metadata_document() = default;
 
 metadata_document metadata_document::open(std::span<std::uint8_t const> bytes) {
+    check_metadata_limits(bytes);
     metadata_document result;
+    // Parsed into a document of its own, which then replaces the empty one: copying a
+    // tree appends each child by walking its siblings.
+    auto parsed = std::make_unique<impl>();
     wxMemoryInputStream input{bytes.data(), bytes.size()};
     wxLogNull quiet; // damaged metadata is expected and simply has no properties
-    wxXmlDocument parsed;
-    if (!bytes.empty() && parsed.Load(input, "UTF-8") && parsed.GetRoot() != nullptr) {
-        result.impl_->document = parsed;
-        result.impl_->document.SetFileEncoding("UTF-8");
+    if (!bytes.empty() && parsable_as_metadata(bytes) && parsed->document.Load(input, "UTF-8") &&
+        parsed->document.GetRoot() != nullptr) {
+        parsed->document.SetFileEncoding("UTF-8");
+        result.impl_ = std::move(parsed);
     }
     result.impl_->metadata();
     return result;

@@ -47,7 +47,9 @@ public:
     ~metadata_document();
 
     // Parses UTF-8 XML. A root other than "talvora", or bytes that are not XML, give an
-    // empty document: nothing is raised, the result just has no properties.
+    // empty document: nothing is raised, the result just has no properties. Only XML the
+    // library could not hold safely is refused, before it is parsed: beyond
+    // metadata_limit, or with a document type (check_metadata_limits).
     static metadata_document open(std::span<std::uint8_t const> bytes);
 
     // Appends a property element and returns its position among properties().

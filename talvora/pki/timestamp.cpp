@@ -7,13 +7,11 @@
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <ctime>
 #include <cwchar>
 #include <langinfo.h>
 #include <locale.h>
 #include <memory>
-#include <regex>
 
 namespace talvora::pki {
 namespace {
@@ -93,19 +91,68 @@ std::wstring format(std::tm const& fields, std::optional<std::wstring> const& da
     return date + L" " + clock;
 }
 
-std::optional<std::uint16_t> number(std::wstring const& digits) {
-    unsigned int value = 0;
-    std::string const narrow(digits.begin(), digits.end());
-    auto const [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
-    if (error != std::errc{} || end != narrow.data() + narrow.size() || value > 0xFFFF) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
+// GeneralizedTime as the verifier reads it, by hand and in one pass over the text (the
+// text comes from a token anyone can make, of any length):
+//   fourteen digits YYYYMMDDhhmmss, at most one separator (any character but a line end,
+//   even a digit), the digits of the fraction, Z
+// found anywhere in the text. Where several readings fit, the first start wins, and at a
+// start a separator is taken when it leads to a Z: "20090315103000123Z" has the fraction
+// "23", "20090315103000Z5Z" the fraction "5".
+constexpr std::size_t date_time_digits = 14;
+
+bool is_digit(wchar_t c) {
+    return c >= L'0' && c <= L'9';
 }
 
-std::uint16_t milliseconds_of(std::wstring fraction) {
-    fraction.resize(3, L'0');
-    return number(fraction).value_or(0);
+bool ends_line(wchar_t c) {
+    return c == L'\n' || c == L'\r' || c == L'\u2028' || c == L'\u2029';
+}
+
+std::size_t digits_end(std::wstring_view text, std::size_t from) {
+    while (from < text.size() && is_digit(text[from])) {
+        ++from;
+    }
+    return from;
+}
+
+// The fraction's digits between the date and time ending at `position` and the final Z;
+// none when no Z follows as the form requires.
+std::optional<std::wstring_view> fraction_after(std::wstring_view text, std::size_t position) {
+    if (position < text.size() && !ends_line(text[position])) {
+        std::size_t const end = digits_end(text, position + 1);
+        if (end < text.size() && text[end] == L'Z') {
+            return text.substr(position + 1, end - position - 1);
+        }
+    }
+    std::size_t const end = digits_end(text, position);
+    if (end < text.size() && text[end] == L'Z') {
+        return text.substr(position, end - position);
+    }
+    return std::nullopt;
+}
+
+std::uint16_t number(std::wstring_view digits) {
+    std::uint16_t value = 0;
+    for (wchar_t const digit : digits) {
+        value = static_cast<std::uint16_t>(value * 10 + (digit - L'0'));
+    }
+    return value;
+}
+
+// Fourteen digits and the fraction's digits; the fraction's first three digits, padded
+// with zeros, are the milliseconds.
+timestamp_time time_of(std::wstring_view date_time, std::wstring_view fraction) {
+    std::wstring milliseconds{fraction.substr(0, 3)};
+    milliseconds.resize(3, L'0');
+    return {number(date_time.substr(0, 4)),
+            number(date_time.substr(4, 2)),
+            0,
+            number(date_time.substr(6, 2)),
+            number(date_time.substr(8, 2)),
+            number(date_time.substr(10, 2)),
+            number(date_time.substr(12, 2)),
+            number(milliseconds),
+            true};
 }
 
 } // namespace
@@ -131,25 +178,25 @@ timestamp_time make_timestamp_time(std::chrono::system_clock::time_point when) {
 }
 
 timestamp_time parse_generalized_time(std::wstring_view text) {
-    static std::wregex const pattern{
-        L"([[:digit:]]{4})([[:digit:]]{2})([[:digit:]]{2})([[:digit:]]{2})([[:digit:]]{2})"
-        L"([[:digit:]]{2}).?([[:digit:]]*)Z"};
-    std::wstring const subject{text};
-    std::wsmatch match;
-    if (!std::regex_search(subject, match, pattern) || match.size() < 8) {
-        return {};
-    }
-    std::array<std::uint16_t, 6> fields{};
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        auto const value = number(match[i + 1].str());
-        if (!value) {
-            return {};
+    for (std::size_t start = 0; start < text.size();) {
+        if (!is_digit(text[start])) {
+            ++start;
+            continue;
         }
-        fields[i] = *value;
+        std::size_t const run_end = digits_end(text, start);
+        if (run_end - start >= date_time_digits) {
+            // Every start but the last reads the rest of the run as separator and fraction,
+            // so all of them need a Z right after the run, and then the first wins; without
+            // that Z only the last start, whose separator follows the run, can still fit.
+            std::size_t const first =
+                run_end < text.size() && text[run_end] == L'Z' ? start : run_end - date_time_digits;
+            if (auto const fraction = fraction_after(text, first + date_time_digits)) {
+                return time_of(text.substr(first, date_time_digits), *fraction);
+            }
+        }
+        start = run_end;
     }
-    return {fields[0], fields[1], 0,         fields[2],
-            fields[3], fields[4], fields[5], milliseconds_of(match[7].str()),
-            true};
+    return {};
 }
 
 std::wstring format_date_time_utc(timestamp_time const& time,

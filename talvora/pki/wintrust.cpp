@@ -5,10 +5,12 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
+#include "talvora/pki/certificate_trust.hpp"
 #include "talvora/pki/crypt_message.hpp"
 #include "talvora/pki/publisher_auth.hpp"
 
 #include <cerrno>
+#include <chrono>
 
 #include <openssl/cms.h>
 #include <openssl/x509_vfy.h>
@@ -56,37 +58,12 @@ certificate check_signature(std::filesystem::path const& file, octet_buffer cons
     return signer;
 }
 
-detail::x509_stack_ptr stack_of(std::vector<certificate> const& certificates) {
-    detail::x509_stack_ptr stack{sk_X509_new_null()};
-    for (auto const& cert : certificates) {
-        X509* const x509 = const_cast<X509*>(cert.x509());
-        X509_up_ref(x509);
-        sk_X509_push(stack.get(), x509);
-    }
-    return stack;
-}
-
 // Builds the signer's chain to a certificate the user trusts.
 void check_chain(certificate const& signer, std::vector<certificate> const& carried) {
-    detail::x509_store_ptr const trusted{X509_STORE_new()};
-    for (auto const* anchors : {L"ROOT", L"Trust"}) {
-        for (auto const& cert : cert_store::open_system(anchors).certificates()) {
-            X509_STORE_add_cert(trusted.get(), const_cast<X509*>(cert.x509()));
-        }
-    }
-    X509_STORE_set_flags(trusted.get(), X509_V_FLAG_PARTIAL_CHAIN);
-    auto intermediates = cert_store::open_system(L"CA").certificates();
-    intermediates.insert(intermediates.end(), carried.begin(), carried.end());
-    auto const untrusted = stack_of(intermediates);
-
-    detail::x509_store_ctx_ptr const context{X509_STORE_CTX_new()};
-    if (!context || X509_STORE_CTX_init(context.get(), trusted.get(),
-                                        const_cast<X509*>(signer.x509()), untrusted.get()) != 1) {
-        throw trust_failure{error_code::not_enough_memory};
-    }
-    if (X509_verify_cert(context.get()) != 1) {
-        int const error = X509_STORE_CTX_get_error(context.get());
-        detail::take_openssl_errors();
+    auto const now =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    int const error = chain_error_at(signer, now, carried);
+    if (error != X509_V_OK) {
         throw trust_failure{error == X509_V_ERR_CERT_HAS_EXPIRED ||
                                     error == X509_V_ERR_CERT_NOT_YET_VALID
                                 ? error_code::cert_e_expired

@@ -3,6 +3,9 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/timestamp.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace talvora::pki {
@@ -14,9 +17,10 @@ timestamp_time march_15_2009(std::uint16_t milliseconds = 0) {
 
 TEST(parse_generalized_time, reads_the_digits_the_fraction_and_requires_z) {
     struct row {
-        std::wstring_view text;
+        std::wstring text;
         timestamp_time expected;
     };
+    std::wstring const long_fraction(200'000, L'7');
     for (auto const& c : {
              row{L"20090315103000Z", march_15_2009()},
              row{L"20090315103000.5Z", march_15_2009(500)},
@@ -27,9 +31,28 @@ TEST(parse_generalized_time, reads_the_digits_the_fraction_and_requires_z) {
              row{L"20090315103000+0100", {}},
              row{L"2009031510300Z", {}},
              row{L"", {}},
+             // The separator is any one character but a line end, a digit or a Z included,
+             // and is taken whenever a Z follows the digits after it.
+             row{L"20090315103000123Z", march_15_2009(230)},
+             row{L"20090315103000Z5Z", march_15_2009(500)},
+             row{L"20090315103000 42Z", march_15_2009(420)},
+             row{L"20090315103000\n5Z", {}},
+             row{L"20090315103000\u20285Z", {}},
+             // The first place that fits wins; a longer run of digits starts the time.
+             row{L"2009031510300020100101000000Z", march_15_2009(10)},
+             row{L"19991231235959x 20090315103000.5Z", march_15_2009(500)},
+             row{L"2009031510300.20090315103000.5Z", march_15_2009(500)},
+             row{L"\u0662\u0660\u0660\u0669\u0660\u0663\u0661\u0665\u0661\u0660\u0663\u0660"
+                 L"\u0660\u0660Z",
+                 {}},
+             // Texts of any length are read in one pass: a token may carry 200 KB of time.
+             row{L"20090315103000." + long_fraction + L"Z", march_15_2009(777)},
+             row{L"20090315103000." + long_fraction, {}},
+             row{long_fraction + L"Z", {7777, 77, 0, 77, 77, 77, 77, 777, true}},
+             row{std::wstring(200'000, L'Z'), {}},
          }) {
-        EXPECT_EQ(parse_generalized_time(c.text), c.expected)
-            << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(parse_generalized_time(c.text), c.expected) << std::string(
+            c.text.begin(), c.text.begin() + std::min<std::size_t>(c.text.size(), 40));
     }
 }
 

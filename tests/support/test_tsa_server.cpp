@@ -225,10 +225,22 @@ bool answers_another_request(tsa_answer answer) {
     return answer == tsa_answer::other_imprint || answer == tsa_answer::other_nonce;
 }
 
+// The responder's clock, set to the seconds `data` points to.
+int fixed_clock(TS_RESP_CTX*, void* data, long* seconds, long* microseconds) {
+    *seconds = *static_cast<long const*>(data);
+    *microseconds = 0;
+    return 1;
+}
+
 } // namespace
 
-std::string make_tsa_reply(std::string const& request, tsa_answer answer) {
+std::string make_tsa_reply(std::string const& request, tsa_answer answer,
+                           std::optional<clock_time> generated) {
     auto const context = responder(answer);
+    long seconds = generated ? static_cast<long>(generated->time_since_epoch().count()) : 0;
+    if (generated) {
+        TS_RESP_CTX_set_time_cb(context.get(), fixed_clock, &seconds);
+    }
     std::string const asked =
         answers_another_request(answer) ? altered_request(request, answer) : request;
     detail::bio_ptr const in{BIO_new_mem_buf(asked.data(), static_cast<int>(asked.size()))};

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,9 @@ private:
 
 // An RFC 3161 reply for `request` from the test TSA, made with OpenSSL's responder: granted,
 // granted with modifications, rejected, or one of the granted replies that do not answer
-// the request (other_imprint, other_nonce, bad_signature).
-std::string make_tsa_reply(std::string const& request, tsa_answer answer);
+// the request (other_imprint, other_nonce, bad_signature). Its token's time is `generated`
+// when given, else the clock's.
+std::string make_tsa_reply(std::string const& request, tsa_answer answer,
+                           std::optional<clock_time> generated = std::nullopt);
 
 } // namespace talvora::testing

@@ -5,6 +5,8 @@
 #include "talvora/data/file.hpp"
 #include "talvora/data/metadata_document.hpp"
 #include "talvora/text/utf.hpp"
+#include "talvora/data/metadata_limits.hpp"
+#include "talvora/error/exceptions.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -26,6 +28,21 @@ std::vector<option_spec> authority_options() {
             options::timeout};
 }
 
+namespace {
+
+// The bytes of a --metadata file, refused when verification could not show them safely.
+octet_buffer metadata_file(std::string const& file) {
+    auto bytes = data::read_small_file(file, max_metadata_size);
+    try {
+        data::check_metadata_limits(bytes.span());
+    } catch (winapi_error const& refused) {
+        throw winapi_error{refused.message(), text::utf8_to_wide_lenient(file), refused.code()};
+    }
+    return bytes;
+}
+
+} // namespace
+
 octet_buffer metadata_from(parsed_arguments const& arguments) {
     struct property_option {
         std::string_view option;
@@ -42,7 +59,7 @@ octet_buffer metadata_from(parsed_arguments const& arguments) {
         if (any_property) {
             throw usage_error{"--metadata cannot be combined with --note, --reason or --place"};
         }
-        return data::read_small_file(*file, max_metadata_size);
+        return metadata_file(*file);
     }
     if (!any_property) {
         return {};

@@ -3,7 +3,6 @@
 #include "cli/printable.hpp"
 #include "cli/terminal.hpp"
 #include "talvora/error/guard.hpp"
-#include "talvora/text/utf.hpp"
 
 #include <cstdio>
 
@@ -16,16 +15,17 @@ thread_local std::string current_item;
 
 void install_error_presenter() {
     set_error_presenter([](std::wstring const& title, std::wstring const& text, message_icon) {
-        std::string line = "talvora: ";
+        output_line line;
+        line.own("talvora: ");
         if (!current_item.empty()) {
-            line += current_item + ": ";
+            line.outside(current_item).own(": ");
         }
-        line += text::wide_to_utf8_lenient(title);
+        line.outside(title);
         if (!text.empty()) {
-            line += ": " + text::wide_to_utf8_lenient(text);
+            line.own(": ").outside(text);
         }
         clear_progress_line();
-        std::fprintf(stderr, "%s\n", printable(line).c_str());
+        line.print(stderr);
     });
 }
 
@@ -38,7 +38,12 @@ bool run_for(std::string_view item, std::function<void()> const& action) {
 
 void print_error(std::string_view text) {
     clear_progress_line();
-    std::fprintf(stderr, "talvora: %s\n", printable(text).c_str());
+    output_line{}.own("talvora: ").outside(text).print(stderr);
+}
+
+void print_warning(output_line const& message) {
+    clear_progress_line();
+    output_line{}.own("talvora: warning: ").own(message.text()).print(stderr);
 }
 
 } // namespace talvora::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/printable.hpp"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,5 +24,9 @@ bool run_for(std::string_view item, std::function<void()> const& action);
 
 // Prints a message of our own as an error line.
 void print_error(std::string_view text);
+
+// Prints "talvora: warning: " and the message (its outside text already made printable)
+// as a line on stderr.
+void print_warning(output_line const& message);
 
 } // namespace talvora::cli

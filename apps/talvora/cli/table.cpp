@@ -1,5 +1,7 @@
 #include "cli/table.hpp"
 
+#include "cli/printable.hpp"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -14,7 +16,14 @@ std::size_t shown_width(std::string const& text) {
 
 } // namespace
 
-void print_table(std::vector<std::vector<std::string>> const& rows) {
+void print_table(std::vector<std::vector<std::string>> const& cells) {
+    std::vector<std::vector<std::string>> rows;
+    for (auto const& row : cells) {
+        auto& shown = rows.emplace_back();
+        for (auto const& cell : row) {
+            shown.push_back(printable(cell));
+        }
+    }
     std::vector<std::size_t> widths;
     for (auto const& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
@@ -30,7 +39,7 @@ void print_table(std::vector<std::vector<std::string>> const& rows) {
                 line.append(widths[i] - shown_width(row[i]) + 2, ' ');
             }
         }
-        std::printf("%s\n", line.c_str());
+        output_line{}.own(line).print(stdout);
     }
 }
 

@@ -71,7 +71,7 @@ bool read_hidden(std::string_view prompt, utils::secret_buffer& answer) {
         hidden.c_lflag |= ECHONL;
         ::tcsetattr(terminal.get(), TCSAFLUSH, &hidden);
     }
-    write_text(terminal.get(), prompt);
+    write_text(terminal.get(), printable(prompt));
     answer.clear();
     std::size_t length = 0;
     bool const answered = read_line(terminal.get(), [&](char c) {
@@ -92,7 +92,7 @@ bool read_visible(std::string_view prompt, std::string& answer) {
     if (!terminal) {
         return false;
     }
-    write_text(terminal.get(), prompt);
+    write_text(terminal.get(), printable(prompt));
     answer.clear();
     return read_line(terminal.get(), [&answer](char c) { answer.push_back(c); });
 }

@@ -14,7 +14,8 @@ bool stderr_is_terminal();
 void clear_progress_line();
 
 // Asks on the controlling terminal without echoing what is typed. False when there is no
-// terminal or the user ended the input.
+// terminal or the user ended the input. Prompts may carry names from certificates and
+// servers; they are shown made printable.
 bool read_hidden(std::string_view prompt, utils::secret_buffer& answer);
 
 // Asks a visible question on the controlling terminal. False when there is no terminal.

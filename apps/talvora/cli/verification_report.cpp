@@ -48,12 +48,6 @@ std::string iso_time(pki::timestamp_time const& time) {
     return buffer;
 }
 
-std::chrono::sys_seconds point_of(pki::timestamp_time const& time) {
-    using namespace std::chrono;
-    sys_days const day = year{time.year} / month{time.month} / std::chrono::day{time.day};
-    return day + hours{time.hour} + minutes{time.minute} + seconds{time.second};
-}
-
 // The time of a timestamp in the user's locale, or why it cannot be shown.
 std::string formatted(pki::timestamp_time const& time, bool local) {
     try {
@@ -71,16 +65,6 @@ std::chrono::sys_seconds now() {
     return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-// The time of the timestamp linked to a signature, when it has one with a valid time.
-std::optional<std::chrono::sys_seconds>
-signing_time(pki::signature_verification_result const& signature) {
-    auto const timestamp = signature.timestamp.lock();
-    if (!timestamp || !timestamp->time.valid) {
-        return std::nullopt;
-    }
-    return point_of(timestamp->time);
-}
-
 template <typename Result>
 std::optional<std::size_t> index_in(std::vector<std::shared_ptr<Result>> const& list,
                                     std::shared_ptr<Result> const& wanted) {
@@ -94,11 +78,29 @@ std::optional<std::size_t> index_in(std::vector<std::shared_ptr<Result>> const& 
     return static_cast<std::size_t>(found - list.begin());
 }
 
-std::vector<data::metadata_property> properties_of(octet_buffer const& metadata) {
+// The properties of metadata, or why it cannot be shown.
+struct metadata_contents {
+    std::vector<data::metadata_property> properties;
+    std::wstring refusal;
+};
+
+metadata_contents contents_of(octet_buffer const& metadata) {
     if (metadata.empty()) {
         return {};
     }
-    return data::metadata_document::open(metadata.span()).properties();
+    try {
+        return {data::metadata_document::open(metadata.span()).properties(), {}};
+    } catch (winapi_error const& refused) {
+        return {{}, refused.message()};
+    }
+}
+
+// Whether the signer's trust was judged at the time of its timestamp rather than at the
+// time of the check.
+bool judged_at_timestamp(pki::signature_verification_result const& signature) {
+    auto const timestamp = signature.timestamp.lock();
+    return timestamp && timestamp->tsa_trusted &&
+           signature.signing_time() == std::optional{signature.trust_time};
 }
 
 template <typename List>
@@ -109,21 +111,27 @@ bool any_valid(List const& list) {
 // --- the human report ---
 
 // One line of the report; the value may come from a hostile archive or certificate.
-void line(int indent, std::string_view label, std::string_view value) {
-    std::printf("%*s%.*s%s\n", indent, "", static_cast<int>(label.size()), label.data(),
-                printable(value).c_str());
+void line(std::size_t indent, std::string_view label, std::string_view value) {
+    output_line{}.own(std::string(indent, ' ')).own(label).outside(value).print(stdout);
 }
 
 void print_metadata(octet_buffer const& metadata) {
     if (metadata.empty()) {
         return;
     }
-    auto const properties = properties_of(metadata);
-    if (properties.empty()) {
-        line(4, "Metadata: ", std::to_string(metadata.size()) + " bytes");
+    auto const contents = contents_of(metadata);
+    if (contents.properties.empty()) {
+        line(4, "Metadata: ",
+             std::to_string(metadata.size()) + " bytes" +
+                 (contents.refusal.empty() ? "" : ", not shown: " + text(contents.refusal)));
     }
-    for (auto const& property : properties) {
-        line(4, text(property.name) + ": ", text(property.value));
+    for (auto const& property : contents.properties) {
+        output_line{}
+            .own("    ")
+            .outside(property.name)
+            .own(": ")
+            .outside(property.value)
+            .print(stdout);
     }
 }
 
@@ -162,9 +170,15 @@ void print_signature(pki::signature_verification_result const& signature) {
     if (signature.signer) {
         print_certificate(*signature.signer, "Signer");
         line(4, "At current time: ", certificate_status_at(*signature.signer, now()));
-        if (auto const when = signing_time(signature)) {
+        if (auto const when = signature.signing_time()) {
             line(4, "At signing time: ", certificate_status_at(*signature.signer, *when));
         }
+        line(4, "Signer trusted: ",
+             signature.signer_trusted ? "yes" : "no: " + text(signature.trust_failure));
+        line(4, "Trust judged at: ",
+             iso_time(signature.trust_time) + (judged_at_timestamp(signature)
+                                                   ? " (the time of its trusted timestamp)"
+                                                   : " (the time of this check)"));
     }
     print_metadata(signature.metadata);
 }
@@ -222,12 +236,13 @@ void write_metadata(json_writer& json, octet_buffer const& metadata) {
         json.null();
         return;
     }
+    auto const contents = contents_of(metadata);
     json.begin_object();
     json.key("size");
     json.number(static_cast<std::int64_t>(metadata.size()));
     json.key("properties");
     json.begin_array();
-    for (auto const& property : properties_of(metadata)) {
+    for (auto const& property : contents.properties) {
         json.begin_object();
         json.key("id");
         json.string(property.id);
@@ -238,6 +253,12 @@ void write_metadata(json_writer& json, octet_buffer const& metadata) {
         json.end_object();
     }
     json.end_array();
+    json.key("refused");
+    if (contents.refusal.empty()) {
+        json.null();
+    } else {
+        json.string(contents.refusal);
+    }
     json.end_object();
 }
 
@@ -301,12 +322,18 @@ void write_signature(json_writer& json, pki::signature_verification_result const
         json.null();
     }
     json.key("certificate_at_signing");
-    auto const when = signing_time(signature);
+    auto const when = signature.signing_time();
     if (signature.signer && when) {
         json.string(certificate_status_at(*signature.signer, *when));
     } else {
         json.null();
     }
+    json.key("trusted");
+    json.boolean(signature.signer_trusted);
+    json.key("trust_failure");
+    json.string(signature.trust_failure);
+    json.key("trusted_at");
+    json.string(iso_time(signature.trust_time));
     write_metadata(json, signature.metadata);
     write_optional_index(json, "timestamp",
                          index_in(results.timestamps, signature.timestamp.lock()));
@@ -363,12 +390,14 @@ requirements parse_requirements(std::string_view list) {
             required.signature = true;
         } else if (kind == "timestamp") {
             required.timestamp = true;
+        } else if (kind == "trusted-signature") {
+            required.trusted_signature = true;
         } else if (kind == "trusted-timestamp") {
             required.trusted_timestamp = true;
         } else {
-            throw usage_error{
-                "--require takes hash, signature, timestamp or trusted-timestamp, not '" +
-                std::string{kind} + "'"};
+            throw usage_error{"--require takes hash, signature, trusted-signature, timestamp or "
+                              "trusted-timestamp, not '" +
+                              std::string{kind} + "'"};
         }
     }
     return required;
@@ -399,6 +428,11 @@ void judge(document_report& report, requirements const& required) {
     if (required.signature && !has_signature) {
         report.failures.push_back("missing-signature");
     }
+    if (required.trusted_signature && !std::ranges::any_of(results.signatures, [](auto const& s) {
+            return s->valid && s->signer_trusted;
+        })) {
+        report.failures.push_back("untrusted-signature");
+    }
     if (required.timestamp && !has_timestamp) {
         report.failures.push_back("missing-timestamp");
     }
@@ -410,7 +444,7 @@ void judge(document_report& report, requirements const& required) {
 }
 
 void print_report(document_report const& report) {
-    std::printf("%s\n", printable(report.document.string()).c_str());
+    output_line{}.outside(report.document.string()).print(stdout);
     if (!report.results) {
         line(2, "Error: ",
              text(report.error_message) +

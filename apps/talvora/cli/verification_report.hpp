@@ -17,12 +17,13 @@ namespace talvora::cli {
 struct requirements {
     bool hash = false;
     bool signature = false;
+    bool trusted_signature = false; // a valid signature whose signer is trusted (signer_trusted)
     bool timestamp = false;
     bool trusted_timestamp = false; // a valid timestamp whose authority's certificate is in a store
 };
 
-// "hash,signature,timestamp,trusted-timestamp" in any order and number; a usage error for
-// anything else.
+// "hash,signature,trusted-signature,timestamp,trusted-timestamp" in any order and number;
+// a usage error for anything else.
 requirements parse_requirements(std::string_view list);
 
 // Why a document fails, as the stable codes of the JSON report:
@@ -30,7 +31,8 @@ requirements parse_requirements(std::string_view list);
 //   damaged              its archive or a companion file could not be read to its end
 //   hash-failed          a hash entry does not match the document (or could not be checked)
 //   no-evidence          no hash, signature or timestamp proves anything about it
-//   missing-hash, missing-signature, missing-timestamp, untrusted-timestamp
+//   missing-hash, missing-signature, untrusted-signature, missing-timestamp,
+//   untrusted-timestamp
 //                        what --require asked for is not there
 struct document_report {
     std::filesystem::path document;

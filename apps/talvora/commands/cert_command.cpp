@@ -3,6 +3,7 @@
 #include "cli/arguments.hpp"
 #include "cli/certificates.hpp"
 #include "cli/command.hpp"
+#include "cli/printable.hpp"
 #include "cli/report.hpp"
 #include "cli/secrets.hpp"
 #include "cli/table.hpp"
@@ -138,20 +139,29 @@ void import_one(parsed_arguments const& arguments, std::filesystem::path const& 
             throw winapi_error{L"The passphrases do not match", error_code::invalid_password};
         }
         auto const cert = pki::import_pkcs12(file, password.view(), passphrase.view());
-        std::printf("My\t%s\t%s\n", text(cert.thumbprint()).c_str(),
-                    text(cert.name(pki::name_kind::display)).c_str());
+        output_line{}
+            .own("My\t")
+            .outside(cert.thumbprint())
+            .own("\t")
+            .outside(cert.name(pki::name_kind::display))
+            .print(stdout);
         return;
     }
     if (looks_like_crl(file)) {
         pki::import_crl_file(file);
-        std::printf("CRL\t%s\n", file.string().c_str());
+        output_line{}.own("CRL\t").outside(file.string()).print(stdout);
         return;
     }
     auto const store =
         pki::cert_store::open_system(utils::utf8_to_wide(arguments.value("store").value_or("My")));
     for (auto const& cert : pki::import_certificate_file(store, file)) {
-        std::printf("%s\t%s\t%s\n", text(store.name()).c_str(), text(cert.thumbprint()).c_str(),
-                    text(cert.name(pki::name_kind::display)).c_str());
+        output_line{}
+            .outside(store.name())
+            .own("\t")
+            .outside(cert.thumbprint())
+            .own("\t")
+            .outside(cert.name(pki::name_kind::display))
+            .print(stdout);
     }
 }
 
@@ -216,7 +226,9 @@ int show_command(parsed_arguments const& arguments) {
         {"Hash", text(cert.thumbprint())},
     };
     for (auto const& [label, value] : lines) {
-        std::printf("%-14s %s\n", (label + ":").c_str(), value.c_str());
+        auto heading = label + ":";
+        heading.resize(std::max<std::size_t>(heading.size(), 14) + 1, ' ');
+        output_line{}.own(heading).outside(value).print(stdout);
     }
     return success;
 }

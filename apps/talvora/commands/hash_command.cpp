@@ -22,6 +22,9 @@ command_spec const spec{
     "Metadata: --metadata takes a file's bytes as they are; --note, --reason and --place\n"
     "make a metadata document of their texts. Without them no metadata is added, whatever\n"
     "the DoSignMetaData setting says.\n"
+    "A --metadata file that verification could not show safely is refused: XML elements\n"
+    "nested more than 32 levels deep, more than 4096 elements, more than 64 attributes on\n"
+    "one element, or a document type declaration.\n"
     "Every document is tried; failures are printed on stderr and give exit status 3.\n"};
 
 int hash_command(parsed_arguments const& arguments) {

@@ -1,11 +1,11 @@
 // talvora hashstr: the MD5 or SHA-1 of documents as text, to compare by eye or with --expect
 
 #include "cli/command.hpp"
+#include "cli/printable.hpp"
 #include "cli/report.hpp"
 #include "commands/commands.hpp"
 #include "talvora/pki/utils/hash_string.hpp"
 #include "talvora/text/utf.hpp"
-#include "talvora/utils/utf.hpp"
 
 #include <cstdio>
 
@@ -38,23 +38,22 @@ int hashstr_command(parsed_arguments const& arguments) {
     auto const context = pki::acquire();
     bool all_read = true;
     bool all_match = true;
+    auto const show_hash = [&](std::string const& file) {
+        auto const text = pki::hash_string(context, algorithm, file);
+        output_line{}.outside(text).own("  ").outside(file).print(stdout);
+        if (expected) {
+            bool const match = pki::hash_strings_match(text, entered);
+            output_line{}
+                .outside(file)
+                .own(": ")
+                .outside(pki::hash_comparison_text(match))
+                .print(stdout);
+            all_match = all_match && match;
+        }
+        std::fflush(stdout);
+    };
     for (auto const& file : arguments.positional()) {
-        all_read =
-            run_for(
-                file,
-                [&] {
-                    auto const text = pki::hash_string(context, algorithm, file);
-                    std::printf("%s  %s\n", utils::wide_to_utf8(text).c_str(), file.c_str());
-                    if (expected) {
-                        bool const match = pki::hash_strings_match(text, entered);
-                        std::printf(
-                            "%s: %s\n", file.c_str(),
-                            text::wide_to_utf8_lenient(pki::hash_comparison_text(match)).c_str());
-                        all_match = all_match && match;
-                    }
-                    std::fflush(stdout);
-                }) &&
-            all_read;
+        all_read = run_for(file, [&] { show_hash(file); }) && all_read;
     }
     if (!all_read) {
         return operation_failed;

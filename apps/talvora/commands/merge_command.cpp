@@ -2,6 +2,7 @@
 
 #include "cli/command.hpp"
 #include "cli/documents.hpp"
+#include "cli/printable.hpp"
 #include "cli/report.hpp"
 #include "cli/terminal.hpp"
 #include "commands/commands.hpp"
@@ -88,8 +89,11 @@ int merge_command(parsed_arguments const& arguments) {
         pki::merge_to(target, sources, &progress);
     });
     if (merged && !arguments.has("quiet")) {
-        std::printf("%s: merged into %s\n", target.string().c_str(),
-                    target_archive.string().c_str());
+        output_line{}
+            .outside(target.string())
+            .own(": merged into ")
+            .outside(target_archive.string())
+            .print(stdout);
     }
     return merged && all_found ? success : operation_failed;
 }

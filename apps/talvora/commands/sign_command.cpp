@@ -5,6 +5,7 @@
 #include "cli/command.hpp"
 #include "cli/operation_options.hpp"
 #include "cli/secrets.hpp"
+#include "cli/signer_warning.hpp"
 #include "commands/commands.hpp"
 #include "talvora/pki/utils/archive_signer.hpp"
 
@@ -27,6 +28,9 @@ command_spec const spec{
     "or --passphrase-env). Without --cert the PreSelectedCertHash setting names the signer.\n"
     "Metadata: --metadata takes a file's bytes as they are; --note, --reason and --place\n"
     "make a metadata document of their texts. Without them no metadata is added.\n"
+    "A --metadata file that verification could not show safely is refused: XML elements\n"
+    "nested more than 32 levels deep, more than 4096 elements, more than 64 attributes on\n"
+    "one element, or a document type declaration.\n"
     "A companion file stands for its document and a folder for the files directly in it.\n"
     "Every document is tried; failures are printed on stderr and give exit status 3.\n"};
 
@@ -35,6 +39,7 @@ int sign_command(parsed_arguments const& arguments) {
     registry::sorvane_settings const settings;
     auto metadata = metadata_from(arguments);
     auto const signer = signer_certificate(arguments, settings);
+    warn_about_signer(signer.cert);
     pki::archive_signer_templ const operation{signer.cert,
                                               pki::shared_metadata_getter{std::move(metadata)}};
     return run_batch(

@@ -5,6 +5,7 @@
 #include "cli/command.hpp"
 #include "cli/operation_options.hpp"
 #include "cli/secrets.hpp"
+#include "cli/signer_warning.hpp"
 #include "commands/commands.hpp"
 #include "talvora/pki/utils/archive_timestamper.hpp"
 
@@ -37,6 +38,7 @@ int signstamp_command(parsed_arguments const& arguments) {
     registry::sorvane_settings const settings;
     auto metadata = metadata_from(arguments);
     auto const signer = signer_certificate(arguments, settings);
+    warn_about_signer(signer.cert);
     pki::archive_signer_and_timestamper_templ operation{
         signer.cert, pki::shared_metadata_getter{std::move(metadata)}, tsa_url(arguments),
         client_certificate(arguments, settings, signer.cert.thumbprint())};

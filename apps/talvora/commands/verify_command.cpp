@@ -22,10 +22,27 @@ command_spec const spec{
     {{"json", "", "print one JSON document for machines instead of the report for people"},
      {"require", "KINDS",
       "kinds of evidence every document must have, comma-separated (see below)"}},
-    R"help(KINDS are hash, signature, timestamp and trusted-timestamp (a timestamp whose
-authority's own certificate is in one of the stores Trust, CA, ROOT or My: 'talvora cert
-import --store Trust tsa.pem' trusts an authority). A companion file stands for its
-document and a folder for the files directly in it.
+    R"help(KINDS, and what a document that passes with each is guaranteed to have:
+  hash               a hash entry that matches the document's bytes (and its metadata).
+  signature          a signature over the document's bytes (and its metadata) that verifies
+                     with the certificate stored with it. That proves only that the key of
+                     that certificate signed: anyone can make a certificate carrying any
+                     name and e-mail address, and it may have been expired or revoked.
+  trusted-signature  such a signature whose signer is trusted: the signer's certificate
+                     chains to a certificate of the store ROOT (the system's roots
+                     included) or Trust, through certificates of CA, every certificate of
+                     the chain was within its validity period at signing time, and the
+                     signer's certificate was not listed as revoked by then in a revocation
+                     list imported with 'talvora cert import' (when no list of its issuer was
+                     imported, revocation is not known and does not count against it).
+                     Signing time is the time of the signature's own timestamp when that
+                     timestamp's authority is trusted, else the moment of verification.
+  timestamp          a timestamp that the authority granted for the document's current
+                     bytes (or for a signature), with a signature that verifies.
+  trusted-timestamp  such a timestamp whose authority's own certificate is in one of the
+                     stores Trust, CA, ROOT or My ('talvora cert import --store Trust
+                     tsa.pem' trusts an authority).
+A companion file stands for its document and a folder for the files directly in it.
 
 Exit status:
   0  every document passed;
@@ -40,8 +57,12 @@ else proves anything about it or --require asks for a signature.
 
 The report for people gives per document its path, then for each result its status text
 and details (signer, issuer, the certificate's status now and at the time of the
-timestamp, the authority, the timestamp's time in UTC and in local time, metadata), then
-"Result: passed" or "Result: failed (CODES)".
+timestamp, whether the signer is trusted as trusted-signature above requires and the time
+that was judged at, the authority, the timestamp's time in UTC and in local time,
+metadata), then "Result: passed" or "Result: failed (CODES)". Text taken from documents,
+archives, certificates and authorities is shown with line breaks, tabs and other
+characters that act on a terminal escaped (\n, \t, \x1B, \u202E, ...), so it can never
+make a line of its own.
 
 JSON (--json) is one object on stdout; new members may be added, existing ones keep their
 names and meaning:
@@ -50,13 +71,15 @@ names and meaning:
    "documents": [{
      "document": PATH, "passed": BOOL,
      "failures": [CODE...],           unreadable, damaged, hash-failed, no-evidence,
-                                      missing-hash, missing-signature, missing-timestamp,
+                                      missing-hash, missing-signature,
+                                      untrusted-signature, missing-timestamp,
                                       untrusted-timestamp
      "error": null | {"message": TEXT, "detail": TEXT},   why it is unreadable or damaged
      "hashes": [{RESULT, "computed": HEX, "obtained": HEX, "metadata": METADATA}],
      "signatures": [{RESULT, "signer": CERT|null, "certificate_now": TEXT|null,
-                     "certificate_at_signing": TEXT|null, "metadata": METADATA,
-                     "timestamp": INDEX|null}],
+                     "certificate_at_signing": TEXT|null,
+                     "trusted": BOOL, "trust_failure": TEXT, "trusted_at": TIME,
+                     "metadata": METADATA, "timestamp": INDEX|null}],
      "timestamps": [{RESULT, "trusted": BOOL, "reply_status": TEXT, "failure": TEXT,
                      "time": ISO|null, "time_utc": TEXT|null, "time_local": TEXT|null,
                      "authority": TEXT, "certificate": CERT|null,
@@ -65,9 +88,15 @@ names and meaning:
             "message": TEXT, "detail": TEXT
   CERT      {"name", "email", "issuer", "thumbprint" (upper-case hex),
              "not_before", "not_after" (ISO 8601, UTC)}
-  METADATA  null | {"size": BYTES, "properties": [{"id", "name", "value"}]}
+  METADATA  null | {"size": BYTES, "properties": [{"id", "name", "value"}],
+                    "refused": null | TEXT (why the metadata is not shown)}
   INDEX     the position of the linked timestamp or signature in its list
   ISO       "YYYY-MM-DDTHH:MM:SS.mmmZ", the timestamp's time in UTC
+  TIME      "YYYY-MM-DDTHH:MM:SSZ", in UTC
+A signature's "trusted" is true when its signer is trusted as trusted-signature above
+requires, "trusted_at" is the signing time that was judged at, "trust_failure" says why
+the signer is not trusted ("" when it is). These three and "refused" were added within
+version 1; readers of version 1 may ignore them.
 Texts are UTF-8; bytes of a path that are not UTF-8 appear as U+FFFD.
 )help"};
 

@@ -7,11 +7,13 @@
 #include "talvora/data/file.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
 #include "talvora/error/error_codes.hpp"
+#include "talvora/pki/certificate_trust.hpp"
 #include "talvora/pki/crypt_message.hpp"
 #include "talvora/pki/publisher_auth.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <variant>
 
@@ -86,6 +88,17 @@ std::wstring authority_name(std::optional<asn1::general_name> const& tsa) {
             }
         },
         *tsa);
+}
+
+// Whether the signer is trusted, judged at the time of the signature's timestamp when its
+// authority is trusted (a time from anyone else's token proves nothing), else at `now`.
+void judge_signer(signature_verification_result& signature, time_point now) {
+    auto const linked = signature.timestamp.lock();
+    auto const signed_at = signature.signing_time();
+    signature.trust_time = linked && linked->tsa_trusted && signed_at ? *signed_at : now;
+    auto const trust = signer_trust_at(*signature.signer, signature.trust_time);
+    signature.signer_trusted = trust.trusted;
+    signature.trust_failure = trust.failure;
 }
 
 class document_check {
@@ -394,6 +407,11 @@ void file_verifier::operator()(std::filesystem::path const& document,
             results.record_success();
         }
     });
+    auto const now =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    for (auto const& signature : results.signatures) {
+        judge_signer(*signature, now);
+    }
 }
 
 file_verifier make_file_verifier() {

@@ -60,6 +60,21 @@ std::wstring signature_verification_result::status_text() const {
     return translate(signature_present ? signature_failed : signature_missing);
 }
 
+std::optional<time_point> signature_verification_result::signing_time() const {
+    using namespace std::chrono;
+    auto const linked = timestamp.lock();
+    if (!linked || !linked->time.valid) {
+        return std::nullopt;
+    }
+    auto const& time = linked->time;
+    year_month_day const date{year{time.year}, month{time.month}, day{time.day}};
+    if (!date.ok() || time.hour > 23 || time.minute > 59 || time.second > 60) {
+        return std::nullopt;
+    }
+    return time_point{sys_days{date}} + hours{time.hour} + minutes{time.minute} +
+           seconds{time.second};
+}
+
 std::wstring timestamp_verification_result::status_text() const {
     if (!checked) {
         return translate(timestamp_not_checked);

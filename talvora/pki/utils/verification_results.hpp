@@ -44,7 +44,17 @@ struct signature_verification_result : verification_result {
     octet_buffer metadata;
     std::weak_ptr<timestamp_verification_result> timestamp; // for signatures with their timestamp
 
+    // Whether the signer's certificate chains to the user's trusted roots and was good
+    // (within its validity, not revoked) at `trust_time`: the time of the linked timestamp
+    // when its authority is trusted, else the time of the check. A valid signature by a
+    // certificate anyone could make proves only that its key signed.
+    bool signer_trusted = false;
+    time_point trust_time{};
+    std::wstring trust_failure; // why the signer is not trusted
+
     std::wstring status_text() const;
+    // The time of the linked timestamp, when it has one that names a calendar time.
+    std::optional<time_point> signing_time() const;
 };
 
 // One timestamp.

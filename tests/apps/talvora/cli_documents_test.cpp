@@ -51,7 +51,7 @@ TEST_F(cli_documents, metadata_from_options_or_from_a_file) {
                                        "d['documents'][0]['hashes'][0]['metadata']['properties']]"),
               "[('note', 'first draft'), ('sig_place', 'Bratislava')]");
     EXPECT_EQ(json_query(verified.out, "d['documents'][1]['hashes'][0]['metadata']"),
-              "{'size': 17, 'properties': []}");
+              "{'size': 17, 'properties': [], 'refused': None}");
     EXPECT_THAT(run({"verify", "a.txt"}).out, HasSubstr("    Text note: first draft\n"
                                                         "    Place of signing: Bratislava\n"));
 
@@ -64,7 +64,7 @@ TEST_F(cli_documents, metadata_from_options_or_from_a_file) {
                   .exit_code,
               0);
     auto const shown = run({"verify", "c.txt"});
-    EXPECT_THAT(shown.out, HasSubstr("    Text note: evil?31m next line\n"));
+    EXPECT_THAT(shown.out, HasSubstr("    Text note: evil\\u009B31m\\nnext line\n"));
     // Control characters XML cannot hold are refused rather than stored unreadable.
     auto const refused = run({"hash", "--note", "bell\007", "c.txt"});
     EXPECT_EQ(refused.exit_code, 2) << refused;

@@ -94,6 +94,49 @@ cli_run cli_test::run_on_terminal(std::vector<std::string> const& arguments) con
     return {result.exit_code, result.output, {}};
 }
 
+cli_run cli_test::run_answering(std::vector<std::string> const& arguments,
+                                std::vector<std::string> const& answers) const {
+    std::string const script = R"(import os, pty, sys
+arguments, answers = sys.argv[1:sys.argv.index('--')], sys.argv[sys.argv.index('--') + 1:]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(arguments[0], arguments)
+shown = b''
+def more():
+    global shown
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        chunk = b''
+    shown += chunk
+    return chunk
+answered = 0
+for answer in answers:
+    while not (len(shown) > answered and shown.endswith(b': ')) and more():
+        pass
+    os.write(fd, answer.encode() + b'\n')
+    answered = len(shown)
+while more():
+    pass
+sys.stdout.buffer.write(shown)
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+)";
+    std::string line = "cd " + shell_quote(work_.path().string()) + " && env -i";
+    for (auto const& [name, value] : variables({})) {
+        line += " " + shell_quote(name + "=" + value);
+    }
+    line += " /usr/bin/python3 -c " + shell_quote(script) + " " + shell_quote(TALVORA_CLI);
+    for (auto const& argument : arguments) {
+        line += " " + shell_quote(argument);
+    }
+    line += " --";
+    for (auto const& answer : answers) {
+        line += " " + shell_quote(answer);
+    }
+    auto const result = run_command(line + " </dev/null");
+    return {result.exit_code, result.output, {}};
+}
+
 cli_run cli_test::run(std::vector<std::string> const& arguments,
                       std::map<std::string, std::string> const& environment) const {
     auto const named = variables(environment);

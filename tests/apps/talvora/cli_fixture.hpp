@@ -36,6 +36,12 @@ protected:
     // a person at a terminal sees it; what the terminal showed comes back in `out`.
     cli_run run_on_terminal(std::vector<std::string> const& arguments) const;
 
+    // The same on a pseudo-terminal of its own (made by Python's pty module) that types each
+    // of `answers` and a line end once the tool's output ends in ": ", as a person answers
+    // prompts. What the terminal showed comes back in `out`.
+    cli_run run_answering(std::vector<std::string> const& arguments,
+                          std::vector<std::string> const& answers) const;
+
     std::filesystem::path work() const { return work_.path(); }
     std::filesystem::path write(std::string const& name, std::string_view content) const {
         return work_.write(name, content);

@@ -190,6 +190,119 @@ TEST_F(cli_signing, a_certificate_without_its_key_cannot_sign) {
     EXPECT_FALSE(std::filesystem::exists(work() / "a.txt.talvora"));
 }
 
+// Anyone can make a certificate with Alice's names: its signature verifies and shows the
+// same names, but only Alice's own certificate chains to a root the user trusts, which
+// --require trusted-signature asks for.
+TEST_F(cli_signing, only_a_chain_to_a_trusted_root_makes_a_signer_trusted) {
+    auto const look_alike = make_certificate({.common_name = "Alice Signer",
+                                              .organization = "Talvora Tests",
+                                              .email_attribute = "alice@example.org",
+                                              .san_email = signer_email,
+                                              .key_slot = 8});
+    auto const alice = import_signer();
+    auto const impostor = import_signer(look_alike);
+    write("a.txt", "the document");
+    write("b.txt", "the document");
+    for (auto const& [thumbprint, document] : {std::pair{alice, "a.txt"}, {impostor, "b.txt"}}) {
+        ASSERT_EQ(
+            run({"sign", "--cert", thumbprint, "--passphrase-env", "KEY_PASSPHRASE", document},
+                with_passphrase)
+                .exit_code,
+            0);
+    }
+    struct row {
+        char const* document;
+        char const* require;
+        int exit_code;
+        std::string failures;
+    };
+    for (auto const& c : {
+             row{"a.txt", "signature", 0, "[]"},
+             row{"b.txt", "signature", 0, "[]"},
+             row{"a.txt", "trusted-signature", 0, "[]"},
+             row{"b.txt", "trusted-signature", 1, "['untrusted-signature']"},
+         }) {
+        auto const verified = run({"verify", "--json", "--require", c.require, c.document});
+        EXPECT_EQ(verified.exit_code, c.exit_code) << verified;
+        EXPECT_EQ(json_query(verified.out, "d['documents'][0]['failures']"), c.failures)
+            << c.document << " " << c.require;
+    }
+    auto const json = run({"verify", "--json", "a.txt", "b.txt"});
+    EXPECT_EQ(
+        json_query(json.out, "[s['trusted'] for d in d['documents'] for s in d['signatures']]"),
+        "[True, False]");
+    EXPECT_EQ(json_query(json.out, "d['documents'][1]['signatures'][0]['trust_failure']"),
+              "The certificate does not chain to a trusted root: self-signed certificate");
+
+    std::string const shown_signer = "    Signer: Alice Signer <alice.signer@example.org>\n";
+    auto const trusted = run({"verify", "a.txt"});
+    EXPECT_THAT(trusted.out, HasSubstr(shown_signer));
+    EXPECT_THAT(trusted.out, HasSubstr("    Signer trusted: yes\n"
+                                       "    Trust judged at: "));
+    EXPECT_THAT(trusted.out, HasSubstr(" (the time of this check)\n"));
+    auto const untrusted = run({"verify", "b.txt"});
+    EXPECT_THAT(untrusted.out, HasSubstr(shown_signer));
+    EXPECT_THAT(untrusted.out, HasSubstr("    Signer trusted: no: The certificate does not chain "
+                                         "to a trusted root: self-signed certificate\n"));
+}
+
+// A certificate that is not valid now still signs, with a warning on stderr; verification
+// then does not trust the signer.
+TEST_F(cli_signing, signing_with_an_expired_or_revoked_certificate_warns) {
+    auto const now = testing::now();
+    auto const with = [&](char const* name, clock_time from, clock_time until, long serial) {
+        return make_certificate({.common_name = name,
+                                 .organization = "Talvora Tests",
+                                 .san_email = signer_email,
+                                 .serial = serial,
+                                 .not_before = from,
+                                 .not_after = until,
+                                 .key_slot = 3},
+                                &hierarchy().intermediate);
+    };
+    long constexpr revoked_serial = 770'001;
+    auto const expired = with("Expired Signer", now - 30 * day, now - day, 0);
+    auto const early = with("Early Signer", now + day, now + 30 * day, 0);
+    auto const revoked = with("Revoked Signer", now - 30 * day, now + 30 * day, revoked_serial);
+    write("list.crl",
+          make_crl(hierarchy().intermediate, {{revoked_serial, CRL_REASON_SUPERSEDED, now - day}})
+              .as_chars());
+    struct row {
+        issued const* signer;
+        std::string warning; // empty: none
+    };
+    for (auto const& c : {
+             row{&hierarchy().signer, ""},
+             row{&expired, "Certificate not valid anymore"},
+             row{&early, "Certificate not valid yet"},
+             row{&revoked, "Certificate revoked (certificate has been superseded)"},
+         }) {
+        auto const thumbprint = import_signer(*c.signer);
+        ASSERT_EQ(run({"cert", "import", "list.crl"}).exit_code, 0);
+        std::filesystem::remove(work() / "a.txt.talvora");
+        write("a.txt", "the document");
+        auto const signed_ =
+            run({"sign", "--cert", thumbprint, "--passphrase-env", "KEY_PASSPHRASE", "a.txt"},
+                with_passphrase);
+        EXPECT_EQ(signed_.exit_code, 0) << signed_;
+        EXPECT_EQ(signed_.out, "a.txt: signed\n");
+        if (c.warning.empty()) {
+            EXPECT_EQ(signed_.err, "") << signed_;
+            continue;
+        }
+        auto const name = utils::wide_to_utf8(c.signer->cert.name(pki::name_kind::display));
+        EXPECT_EQ(signed_.err, "talvora: warning: the signer's certificate \"" + name + "\" (" +
+                                   thumbprint + "): " + c.warning +
+                                   "; signing anyway, but verification will not trust this "
+                                   "signer\n");
+        auto const verified = run({"verify", "--require", "trusted-signature", "a.txt"});
+        EXPECT_EQ(verified.exit_code, 1) << verified;
+        EXPECT_THAT(verified.out, HasSubstr("    Signer trusted: no: The certificate was not good "
+                                            "at that time: " +
+                                            c.warning + "\n"));
+    }
+}
+
 // Signing a copy elsewhere and merging its archive gives the original the signature; an
 // archive about other content adds nothing; a missing source is reported, the rest merged.
 TEST_F(cli_signing, merge_to_gathers_the_evidence_of_copies) {

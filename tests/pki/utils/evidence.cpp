@@ -51,13 +51,14 @@ void sign_document(std::filesystem::path const& document, issued const& signer,
                            signer.cert.encoded(), document, bytes_of(metadata));
 }
 
-octet_buffer reply_for(std::string const& data, tsa_answer answer) {
+octet_buffer reply_for(std::string const& data, tsa_answer answer,
+                       std::optional<clock_time> generated) {
     auto const h = pki::sha1_hash(pki::acquire());
     pki::add(h, bytes_of(data));
     std::array<std::uint32_t, 6> const sha1{1, 3, 14, 3, 2, 26};
     std::array<std::uint8_t, 8> const nonce{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
     auto const request = asn1::build_time_stamp_req(sha1, pki::value(h).span(), nonce, true);
-    return octet_buffer{make_tsa_reply(std::string{request.as_chars()}, answer)};
+    return octet_buffer{make_tsa_reply(std::string{request.as_chars()}, answer, generated)};
 }
 
 void timestamp_document(std::filesystem::path const& document, tsa_answer answer) {
@@ -74,11 +75,12 @@ octet_buffer signature_of(std::string const& content, issued const& signer,
 }
 
 void sign_and_timestamp_document(std::filesystem::path const& document, issued const& signer,
-                                 std::string_view metadata, tsa_answer answer) {
+                                 std::string_view metadata, tsa_answer answer,
+                                 std::optional<clock_time> generated) {
     std::string const content = content_of(document);
     auto const signature = signature_of(content, signer, metadata);
     auto const block = data::length_prefixed_pair(bytes_of(metadata), signature.span());
-    auto const reply = reply_for(content + std::string{block.as_chars()}, answer);
+    auto const reply = reply_for(content + std::string{block.as_chars()}, answer, generated);
     auto const owner = signer.cert.name(pki::name_kind::email);
     std::vector<std::uint8_t> reversed(signature.begin(), signature.end());
     std::ranges::reverse(reversed);

@@ -6,6 +6,7 @@
 #include "talvora/octet_buffer.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,10 @@ void hash_document(std::filesystem::path const& document, std::string_view metad
 void sign_document(std::filesystem::path const& document, issued const& signer,
                    std::string_view metadata = {});
 
-// A reply for SHA-1(data) from the test TSA with the given answer.
-octet_buffer reply_for(std::string const& data, tsa_answer answer = tsa_answer::grant);
+// A reply for SHA-1(data) from the test TSA with the given answer, made at `generated`
+// (default: now).
+octet_buffer reply_for(std::string const& data, tsa_answer answer = tsa_answer::grant,
+                       std::optional<clock_time> generated = std::nullopt);
 
 // Adds N + ".tvatsp" with a reply for SHA-1 of the document's current content.
 void timestamp_document(std::filesystem::path const& document,
@@ -35,7 +38,8 @@ void timestamp_document(std::filesystem::path const& document,
 // Adds O.N.tvasigtsp, O.cer and O.N.tvap1s as signing and timestamping does.
 void sign_and_timestamp_document(std::filesystem::path const& document, issued const& signer,
                                  std::string_view metadata = {},
-                                 tsa_answer answer = tsa_answer::grant);
+                                 tsa_answer answer = tsa_answer::grant,
+                                 std::optional<clock_time> generated = std::nullopt);
 
 // The signature (least significant byte first) of SHA-1(content, metadata) by `signer`.
 octet_buffer signature_of(std::string const& content, issued const& signer,

@@ -6,11 +6,13 @@
 #include "talvora/pki/publisher_auth.hpp"
 #include "talvora/pki/utils/file_verifier.hpp"
 #include "talvora/utils/hex.hpp"
+#include "talvora/utils/utf.hpp"
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 namespace talvora::pki {
 namespace {
@@ -160,6 +162,96 @@ TEST_F(file_verifier_test, a_signature_and_its_timestamp_are_linked) {
     EXPECT_EQ(results.signatures[0]->timestamp.lock(), results.timestamps[0]);
     EXPECT_EQ(results.timestamps[0]->signature.lock(), results.signatures[0]);
     EXPECT_EQ(results.signatures[0]->metadata.as_chars(), "<reason/>");
+}
+
+// A valid signature proves only that the key signed. The signer counts as trusted when its
+// certificate chains to a root the user trusts and was good when it signed: at the time of
+// a timestamp from a trusted authority, else now.
+TEST_F(file_verifier_test, signers_are_trusted_through_a_chain_good_at_signing_time) {
+    auto const now = testing::now();
+    auto const root = make_certificate({.common_name = "Long-lived Root",
+                                        .authority = true,
+                                        .not_before = now - 400 * day,
+                                        .not_after = now + 400 * day,
+                                        .key_slot = 1});
+    auto const ca = make_certificate({.common_name = "Long-lived Signing CA",
+                                      .authority = true,
+                                      .not_before = now - 400 * day,
+                                      .not_after = now + 400 * day,
+                                      .key_slot = 2},
+                                     &root);
+    auto const alice = [&](clock_time from, clock_time until, long serial = 0) {
+        return certificate_spec{.common_name = "Alice Signer",
+                                .organization = "Talvora Tests",
+                                .san_email = "alice.signer@example.org",
+                                .serial = serial,
+                                .not_before = from,
+                                .not_after = until,
+                                .key_slot = 3};
+    };
+    long constexpr revoked_serial = 880'001;
+    auto const trusted = make_certificate(alice(now - 100 * day, now + 100 * day), &ca);
+    auto const look_alike = make_certificate(alice(now - 100 * day, now + 100 * day));
+    auto const revoked =
+        make_certificate(alice(now - 100 * day, now + 100 * day, revoked_serial), &ca);
+    auto const expired = make_certificate(alice(now - 100 * day, now - 10 * day), &ca);
+    cert_store::open_system(L"ROOT").add(root.cert);
+    cert_store::open_system(L"CA").add(ca.cert);
+    auto const crl = make_crl(ca, {{revoked_serial, CRL_REASON_KEY_COMPROMISE, now - 3 * day}},
+                              now - day, now + 30 * day);
+    import_crl_file(folder_.write("ca.crl", crl.as_chars()));
+    auto const trust = cert_store::open_system(L"Trust");
+    auto const authority = hierarchy().tsa.cert.thumbprint();
+
+    struct row {
+        char const* what;
+        issued const* signer;
+        std::optional<clock_time> stamped; // no timestamp when empty
+        bool authority_trusted;
+        bool signer_trusted;
+        std::wstring failure; // part of it
+    };
+    for (auto const& c : {
+             row{"a chain to a trusted root", &trusted, now, true, true, L""},
+             row{"a self-made certificate with the same names", &look_alike, now, true, false,
+                 L"The certificate does not chain to a trusted root: self-signed certificate"},
+             row{"revoked before signing", &revoked, now, true, false,
+                 L"Certificate revoked (the key has been compromised)"},
+             row{"revoked after a trusted timestamp", &revoked, now - 5 * day, true, true, L""},
+             row{"expired at the timestamp's time", &expired, now, true, false,
+                 L"Certificate not valid anymore"},
+             row{"expired after a trusted timestamp", &expired, now - 20 * day, true, true, L""},
+             row{"expired after a timestamp nobody trusts", &expired, now - 20 * day, false, false,
+                 L"Certificate not valid anymore"},
+             row{"expired, no timestamp", &expired, std::nullopt, false, false,
+                 L"Certificate not valid anymore"},
+         }) {
+        if (c.authority_trusted && !trust.find(authority)) {
+            trust.add(hierarchy().tsa.cert);
+        } else if (!c.authority_trusted && trust.find(authority)) {
+            trust.remove(authority);
+        }
+        auto const document = folder_.write(std::string{"doc-"} + c.what, "signed content");
+        if (c.stamped) {
+            sign_and_timestamp_document(document, *c.signer, {}, tsa_answer::grant, *c.stamped);
+        } else {
+            sign_document(document, *c.signer);
+        }
+        auto const results = verify(document);
+        ASSERT_EQ(results.signatures.size(), 1u) << c.what;
+        auto const& signature = *results.signatures[0];
+        EXPECT_EQ(signature.status_text(), L"The file is signed and the signature is valid")
+            << c.what;
+        EXPECT_EQ(signature.signer_trusted, c.signer_trusted) << c.what;
+        EXPECT_NE(signature.trust_failure.find(c.failure), std::wstring::npos)
+            << c.what << ": " << utils::wide_to_utf8(signature.trust_failure);
+        EXPECT_EQ(signature.trust_failure.empty(), c.signer_trusted) << c.what;
+        if (c.stamped && c.authority_trusted) {
+            EXPECT_EQ(signature.trust_time, *c.stamped) << c.what;
+        } else {
+            EXPECT_GE(signature.trust_time, now) << c.what;
+        }
+    }
 }
 
 TEST_F(file_verifier_test, companion_files_beside_the_document) {

@@ -1,0 +1,100 @@
+#include "talvora/pki/certificate_trust.hpp"
+
+#include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_handles.hpp"
+#include "talvora/error/exceptions.hpp"
+#include "talvora/pki/cert_store.hpp"
+#include "talvora/text/utf.hpp"
+#include "talvora/utils/translate.hpp"
+
+#include <openssl/x509_vfy.h>
+
+namespace talvora::pki {
+namespace {
+
+constexpr catalogue_message no_trusted_chain{0,
+                                             L"The certificate does not chain to a trusted root"};
+constexpr catalogue_message not_good_then{0, L"The certificate was not good at that time"};
+
+detail::x509_stack_ptr stack_of(std::vector<certificate> const& certificates) {
+    detail::x509_stack_ptr stack{sk_X509_new_null()};
+    for (auto const& cert : certificates) {
+        X509* const x509 = const_cast<X509*>(cert.x509());
+        if (stack && sk_X509_push(stack.get(), x509) > 0) {
+            X509_up_ref(x509);
+        }
+    }
+    return stack;
+}
+
+detail::x509_store_ptr trust_anchors() {
+    detail::x509_store_ptr anchors{X509_STORE_new()};
+    if (!anchors) {
+        return anchors;
+    }
+    for (auto const* name : {L"ROOT", L"Trust"}) {
+        for (auto const& cert : cert_store::open_system(name).certificates()) {
+            X509_STORE_add_cert(anchors.get(), const_cast<X509*>(cert.x509()));
+        }
+    }
+    X509_STORE_set_flags(anchors.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    return anchors;
+}
+
+} // namespace
+
+int chain_error_at(certificate const& cert, time_point when,
+                   std::vector<certificate> const& carried) {
+    auto intermediates = cert_store::open_system(L"CA").certificates();
+    intermediates.insert(intermediates.end(), carried.begin(), carried.end());
+    auto const anchors = trust_anchors();
+    auto const untrusted = stack_of(intermediates);
+    detail::x509_store_ctx_ptr const context{X509_STORE_CTX_new()};
+    if (!anchors || !untrusted || !context ||
+        X509_STORE_CTX_init(context.get(), anchors.get(), const_cast<X509*>(cert.x509()),
+                            untrusted.get()) != 1) {
+        detail::take_openssl_errors();
+        return X509_V_ERR_OUT_OF_MEM;
+    }
+    X509_STORE_CTX_set_time(context.get(), 0, std::chrono::system_clock::to_time_t(when));
+    int const verified = X509_verify_cert(context.get());
+    int const error = verified == 1 ? X509_V_OK : X509_STORE_CTX_get_error(context.get());
+    detail::take_openssl_errors();
+    return error;
+}
+
+bool good_status(certificate_status status) {
+    switch (status) {
+    case certificate_status::valid:
+    case certificate_status::undetermined:
+    case certificate_status::not_in_revocation_database:
+    case certificate_status::revocation_offline:
+        return true;
+    case certificate_status::not_yet_valid:
+    case certificate_status::expired:
+    case certificate_status::revoked_unspecified:
+    case certificate_status::revoked_key_compromise:
+    case certificate_status::revoked_ca_compromise:
+    case certificate_status::revoked_affiliation_changed:
+    case certificate_status::revoked_superseded:
+    case certificate_status::revoked_cessation_of_operation:
+    case certificate_status::revoked_certificate_hold:
+        return false;
+    }
+    return false;
+}
+
+certificate_trust signer_trust_at(certificate const& signer, time_point when) try {
+    if (auto const status = signer.status_at(when); !good_status(status)) {
+        return {false, translate(not_good_then) + L": " + status_text(status)};
+    }
+    if (int const error = chain_error_at(signer, when); error != X509_V_OK) {
+        return {false, translate(no_trusted_chain) + L": " +
+                           text::utf8_to_wide_lenient(X509_verify_cert_error_string(error))};
+    }
+    return {true, {}};
+} catch (detailed_runtime_error const& error) {
+    return {false, error.message() + L": " + error.details()}; // a store that cannot be read
+}
+
+} // namespace talvora::pki
