@@ -4,6 +4,7 @@
 #include "cli/secrets.hpp"
 #include "talvora/data/file.hpp"
 #include "talvora/data/metadata_document.hpp"
+#include "talvora/error/file_details.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -41,7 +42,11 @@ octet_buffer metadata_from(parsed_arguments const& arguments) {
         if (any_property) {
             throw usage_error{"--metadata cannot be combined with --note, --reason or --place"};
         }
-        return data::read_small_file(*file, max_metadata_size);
+        try {
+            return data::read_small_file(*file, max_metadata_size);
+        } catch (winapi_error const& error) {
+            throw about_file(error, *file);
+        }
     }
     if (!any_property) {
         return {};
