@@ -9,9 +9,11 @@
 #include "support/memory_scan.hpp"
 #include "support/temp_folder.hpp"
 #include "talvora/detail/openssl_memory.hpp"
+#include "talvora/detail/posix_handles.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/passphrase_prompt.hpp"
+#include "talvora/utils/core_dumps.hpp"
 #include "talvora/utils/secret_buffer.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -33,6 +35,13 @@ using testing::occurrences_in_memory;
 using testing::run_command;
 using testing::shell_quote;
 
+// The part of a secret that is looked for. The allocators write their own bookkeeping over
+// the first 16 bytes of a block they take back, so a copy at the start of a freed block
+// keeps only what follows them.
+masked_bytes searched_part(masked_bytes const& secret) {
+    return secret.first(std::min<std::size_t>(secret.size(), 48)).last(32);
+}
+
 // The numbers of an RSA key that must stay secret, as `openssl pkey -text` prints them.
 std::vector<std::pair<std::string, masked_bytes>> key_numbers(std::string const& text) {
     std::vector<std::pair<std::string, masked_bytes>> numbers;
@@ -49,9 +58,9 @@ std::vector<std::pair<std::string, masked_bytes>> key_numbers(std::string const&
         auto const number = masked_bytes::from_hex(text.substr(digits, end - digits))
                                  .without_leading_zeros();
         // In OpenSSL's numbers the bytes lie least significant first; in encodings, most.
-        numbers.emplace_back(name + " (most significant bytes first)", number.first(32));
+        numbers.emplace_back(name + " (most significant bytes first)", searched_part(number));
         numbers.emplace_back(name + " (least significant bytes first)",
-                             number.last(32).reversed());
+                             searched_part(number.reversed()));
     }
     return numbers;
 }
@@ -123,62 +132,6 @@ utils::secret_buffer revealed(masked_bytes const& secret) {
     return buffer;
 }
 
-class secret_residue : public ::testing::Test {
-protected:
-    secret_residue() : store_dir_{"TALVORA_STORE_DIR", (folder_ / "stores").string()} {
-        // The identity is made by the openssl tool; only its password file is written here.
-        auto const password_file = folder_ / "p12.pass";
-        {
-            char clear[64] = {};
-            p12_password_.reveal_into(clear);
-            int const fd = ::open(password_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            bool const written =
-                fd >= 0 && ::write(fd, clear, p12_password_.size()) ==
-                               static_cast<ssize_t>(p12_password_.size());
-            ::explicit_bzero(clear, sizeof clear);
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            EXPECT_TRUE(written);
-        }
-        auto const in = [this](char const* name) { return shell_quote((folder_ / name).string()); };
-        auto const made = run_command(
-            "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + in("key.pem") +
-            " 2>/dev/null && openssl req -new -x509 -key " + in("key.pem") +
-            " -subj /CN=Residue -days 2 -out " + in("cert.pem") +
-            " && openssl pkcs12 -export -in " + in("cert.pem") + " -inkey " + in("key.pem") +
-            " -passout file:" + in("p12.pass") + " -out " + in("identity.p12") +
-            " && openssl pkey -noout -text -in " + in("key.pem"));
-        EXPECT_EQ(made.exit_code, 0);
-        numbers_ = key_numbers(made.output);
-    }
-
-    // Imports the identity in a child process, as `cert import` does.
-    std::string import_identity() const {
-        return in_child([this] {
-            {
-                auto const password = revealed(p12_password_);
-                auto const passphrase = revealed(key_passphrase_);
-                import_pkcs12(folder_ / "identity.p12", password.view(), passphrase.view());
-            }
-            return leftovers(secrets());
-        });
-    }
-
-    std::vector<std::pair<std::string, masked_bytes>> secrets() const {
-        auto all = numbers_;
-        all.emplace_back("PKCS#12 password", p12_password_);
-        all.emplace_back("key passphrase", key_passphrase_);
-        return all;
-    }
-
-    testing::temp_folder folder_;
-    testing::env_guard store_dir_;
-    masked_bytes const p12_password_ = masked_bytes::random_letters(24);
-    masked_bytes const key_passphrase_ = masked_bytes::random_letters(24);
-    std::vector<std::pair<std::string, masked_bytes>> numbers_;
-};
-
 TEST(secret_memory, openssl_wipes_what_it_frees) {
     EXPECT_TRUE(detail::openssl_memory_is_wiped());
 }
@@ -194,12 +147,74 @@ TEST(secret_memory, the_search_finds_a_copy_that_was_left_behind) {
     EXPECT_EQ(found.substr(0, found.find(':')), "secret");
 }
 
-TEST_F(secret_residue, a_pkcs12_import_leaves_no_secret_behind) {
-    EXPECT_EQ(import_identity(), "");
+// A buffer that takes another's storage wipes what it held before.
+TEST(secret_memory, a_secret_buffer_given_new_storage_leaves_no_copy) {
+    auto const secret = masked_bytes::random_letters(48);
+    auto const found = in_child([&] {
+        auto held = revealed(secret);
+        held = utils::secret_buffer{};
+        utils::disable_core_dumps();
+        return leftovers({{"secret", searched_part(secret)}});
+    });
+    EXPECT_EQ(found, "");
 }
 
-TEST_F(secret_residue, a_key_unlocked_used_and_let_go_leaves_no_secret_behind) {
-    ASSERT_EQ(import_identity(), "");
+// Writes a secret to a file through a buffer that is wiped at once.
+void write_revealed(std::filesystem::path const& file, masked_bytes const& secret) {
+    utils::secret_buffer clear;
+    secret.reveal_into({clear.data(), utils::secret_buffer::capacity});
+    detail::unique_fd const fd{::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::write(fd.get(), clear.data(), secret.size()), static_cast<ssize_t>(secret.size()));
+}
+
+class secret_residue : public ::testing::Test {
+protected:
+    secret_residue() : store_dir_{"TALVORA_STORE_DIR", (folder_ / "stores").string()} {
+        // The identity is made by the openssl tool; only its password file is written here.
+        write_revealed(folder_ / "p12.pass", p12_password_);
+        auto const in = [this](char const* name) { return shell_quote((folder_ / name).string()); };
+        auto const made = run_command(
+            "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + in("key.pem") +
+            " 2>/dev/null && openssl req -new -x509 -key " + in("key.pem") +
+            " -subj /CN=Residue -days 2 -out " + in("cert.pem") +
+            " && openssl pkcs12 -export -in " + in("cert.pem") + " -inkey " + in("key.pem") +
+            " -passout file:" + in("p12.pass") + " -out " + in("identity.p12") +
+            " && openssl pkey -noout -text -in " + in("key.pem"));
+        EXPECT_EQ(made.exit_code, 0);
+        numbers_ = key_numbers(made.output);
+    }
+
+    // Imports the identity in a child process.
+    std::string import_identity() const {
+        return in_child([this] {
+            {
+                auto const password = revealed(p12_password_);
+                auto const passphrase = revealed(key_passphrase_);
+                import_pkcs12(folder_ / "identity.p12", password.view(), passphrase.view());
+            }
+            return leftovers(secrets());
+        });
+    }
+
+    std::vector<std::pair<std::string, masked_bytes>> secrets() const {
+        auto all = numbers_;
+        all.emplace_back("PKCS#12 password", searched_part(p12_password_));
+        all.emplace_back("key passphrase", searched_part(key_passphrase_));
+        return all;
+    }
+
+    testing::temp_folder folder_;
+    testing::env_guard store_dir_;
+    masked_bytes const p12_password_ = masked_bytes::random_letters(48);
+    masked_bytes const key_passphrase_ = masked_bytes::random_letters(48);
+    std::vector<std::pair<std::string, masked_bytes>> numbers_;
+};
+
+// The identity is imported, as `cert import` does, and then its key is unlocked, used for
+// a signature and let go, as `sign` does: neither leaves a secret behind.
+TEST_F(secret_residue, an_import_and_an_unlocked_key_leave_no_secret_behind) {
+    EXPECT_EQ(import_identity(), "");
     auto const found = in_child([this] {
         set_passphrase_prompt([this](passphrase_request const&, utils::secret_buffer& answer) {
             key_passphrase_.reveal_into({answer.data(), utils::secret_buffer::capacity});
