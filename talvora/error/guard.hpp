@@ -1,6 +1,9 @@
 #pragma once
 
+#include "talvora/error/exceptions.hpp"
+
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -35,6 +38,23 @@ bool guarded_call(std::function<Result()> const& action, Result const& success,
     bool const completed =
         guarded_call([&] { succeeded = (action() == success); }, fallback_text, fallback_title);
     return completed && succeeded;
+}
+
+// Runs `check`, one check among many whose failure is a finding rather than the end of
+// the work (the checks of a verification): an error of the system's classes is handed to
+// `record`, any other failure to `record_unknown`. Running out of memory says nothing about
+// what was checked, so std::bad_alloc is raised on.
+template <typename Check, typename Record, typename RecordUnknown>
+void guarded_check(Check&& check, Record&& record, RecordUnknown&& record_unknown) {
+    try {
+        check();
+    } catch (detailed_runtime_error const& error) {
+        record(error);
+    } catch (std::bad_alloc const&) {
+        throw;
+    } catch (...) {
+        record_unknown();
+    }
 }
 
 } // namespace talvora

@@ -5,9 +5,12 @@
 #include "talvora/detail/openssl_check.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/error/file_details.hpp"
+#include "talvora/error/system_error_text.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/store_folders.hpp"
 #include "talvora/text/utf.hpp"
+#include "talvora/utils/core_dumps.hpp"
 #include "talvora/utils/hex.hpp"
 #include "talvora/utils/process_hook.hpp"
 #include "talvora/utils/secret_buffer.hpp"
@@ -28,6 +31,11 @@ constexpr catalogue_message error_importing{72, L"Error importing certificate"};
 constexpr catalogue_message error_opening_store{74, L"Error opening certificate store"};
 constexpr catalogue_message error_removing{0, L"Error removing certificate"};
 constexpr catalogue_message error_exporting{0, L"Error exporting certificate"};
+constexpr catalogue_message wrong_pkcs12_password{0,
+                                                  L"The password of the PKCS#12 file is not correct."};
+constexpr catalogue_message pkcs12_without_key{0, L"The PKCS#12 file holds no private key."};
+constexpr catalogue_message pkcs12_without_certificate{
+    0, L"The PKCS#12 file holds no certificate of its private key."};
 
 // No certificate, list or PKCS#12 file of the user comes anywhere near this.
 constexpr std::size_t max_credential_file = 16u << 20;
@@ -126,6 +134,8 @@ std::optional<certificate> read_certificate(std::filesystem::path const& folder,
     }
 }
 
+// A store folder that does not exist yet holds nothing; one that cannot be read (a file in
+// its place, no permission) is an error rather than an empty store.
 void append_folder(std::filesystem::path const& folder, std::vector<certificate>& out) {
     std::error_code error;
     for (std::filesystem::directory_iterator it{folder, error}, end; !error && it != end;
@@ -133,6 +143,11 @@ void append_folder(std::filesystem::path const& folder, std::vector<certificate>
         if (auto cert = read_certificate(folder, *it)) {
             out.push_back(std::move(*cert));
         }
+    }
+    if (error && error != std::errc::no_such_file_or_directory) {
+        auto const code = error_code_from_errno(error.value());
+        throw winapi_error{translate(error_opening_store),
+                           file_details(folder, system_error_text(code)), code};
     }
 }
 
@@ -252,8 +267,12 @@ void cert_store::remove(std::wstring_view thumbprint) const {
 std::vector<certificate> all_user_stores() {
     std::vector<certificate> found;
     for (auto const* name : {L"My", L"ROOT", L"CA", L"Trust"}) {
-        auto const store = cert_store::open_system(name).certificates();
-        found.insert(found.end(), store.begin(), store.end());
+        try {
+            auto const store = cert_store::open_system(name).certificates();
+            found.insert(found.end(), store.begin(), store.end());
+        } catch (winapi_error const&) {
+            // a store that cannot be read is left out of the list of all certificates
+        }
     }
     return found;
 }
@@ -264,6 +283,7 @@ void import(cert_store const& store, certificate const& cert) {
 
 certificate import_pkcs12(std::filesystem::path const& file, std::string_view password,
                           std::string_view key_passphrase) {
+    utils::disable_core_dumps();
     auto const content = data::read_small_file(file, max_credential_file);
     unsigned char const* cursor = content.data();
     detail::pkcs12_ptr const bundle{
@@ -273,8 +293,11 @@ certificate import_pkcs12(std::filesystem::path const& file, std::string_view pa
     }
     utils::secret_buffer pass;
     if (!pass.assign(password) ||
-        PKCS12_verify_mac(bundle.get(), pass.c_str(), static_cast<int>(pass.size())) != 1) {
-        detail::raise_openssl_error(error_importing, error_code::invalid_password);
+        (PKCS12_mac_present(bundle.get()) == 1 &&
+         PKCS12_verify_mac(bundle.get(), pass.c_str(), static_cast<int>(pass.size())) != 1)) {
+        detail::take_openssl_errors();
+        throw winapi_error{translate(error_importing), translate(wrong_pkcs12_password),
+                           error_code::invalid_password};
     }
     EVP_PKEY* key = nullptr;
     X509* x509 = nullptr;
@@ -283,8 +306,16 @@ certificate import_pkcs12(std::filesystem::path const& file, std::string_view pa
     detail::evp_pkey_ptr const owned_key{key};
     certificate_holder const owned_cert{x509, X509_free};
     detail::x509_stack_ptr const owned_chain{chain};
-    if (parsed != 1 || !owned_key || !owned_cert) {
+    if (parsed != 1) {
         detail::raise_openssl_error(error_importing, error_code::crypt_e_asn1_error);
+    }
+    if (!owned_key) {
+        throw winapi_error{translate(error_importing), translate(pkcs12_without_key),
+                           error_code::nte_no_key};
+    }
+    if (!owned_cert) {
+        throw winapi_error{translate(error_importing), translate(pkcs12_without_certificate),
+                           error_code::crypt_e_not_found};
     }
     detail::check_openssl(X509_check_private_key(x509, key), error_importing,
                           error_code::nte_bad_key);

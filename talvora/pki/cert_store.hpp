@@ -35,7 +35,9 @@ public:
 
     std::wstring const& name() const noexcept { return location_->name; }
 
-    // Every readable certificate; damaged or foreign files in the folder are skipped.
+    // Every readable certificate; damaged or foreign files in the folder are skipped. A store
+    // whose folder does not exist yet is empty; one whose folder cannot be read fails with
+    // "Error opening certificate store", the folder named in the details.
     std::vector<certificate> certificates() const;
     std::optional<certificate> find(std::wstring_view thumbprint) const;
 
@@ -59,7 +61,9 @@ void import(cert_store const& store, certificate const& cert);
 // Imports a PKCS#12 file: the certificate with its key into "My" (the key encrypted with
 // `key_passphrase`, its friendly name kept), the other certificates into "ROOT" when
 // self-signed, else "CA". Returns the certificate put into "My". "Error importing
-// certificate" (code 86 for a wrong password).
+// certificate": code 86 when the file's password is wrong, NTE_NO_KEY when the file holds
+// no private key, CRYPT_E_NOT_FOUND when it holds no certificate of its key, each with a
+// sentence that says so. The process is kept out of core dumps from then on.
 certificate import_pkcs12(std::filesystem::path const& file, std::string_view password,
                           std::string_view key_passphrase);
 

@@ -1,5 +1,6 @@
 #include "talvora/pki/passphrase_prompt.hpp"
 
+#include "talvora/utils/core_dumps.hpp"
 #include "talvora/utils/process_hook.hpp"
 
 namespace talvora::pki {
@@ -13,6 +14,9 @@ utils::process_hook<passphrase_prompt>& installed_prompt() {
 } // namespace
 
 passphrase_prompt set_passphrase_prompt(passphrase_prompt prompt) {
+    if (prompt) {
+        utils::disable_core_dumps();
+    }
     return installed_prompt().set(std::move(prompt));
 }
 

@@ -20,7 +20,9 @@ using passphrase_prompt =
     std::function<bool(passphrase_request const& request, utils::secret_buffer& passphrase)>;
 
 // Installs `prompt` for the whole process and returns the one it replaces. Without one,
-// locked keys cannot be unlocked.
+// locked keys cannot be unlocked. A process that installs a prompt is kept out of core
+// dumps from then on. The prompt may raise an error of its own (a passphrase file that
+// cannot be read, say); it reaches the caller that wanted the key.
 passphrase_prompt set_passphrase_prompt(passphrase_prompt prompt);
 
 // Asks through the installed prompt; false when none is installed or the user declined.

@@ -5,6 +5,7 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/store_folders.hpp"
+#include "talvora/utils/core_dumps.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <map>
@@ -66,6 +67,7 @@ bool exists(std::wstring_view thumbprint) {
 
 void store(std::wstring_view thumbprint, EVP_PKEY const& key, std::string_view passphrase,
            catalogue_message const& failure) {
+    utils::disable_core_dumps();
     if (passphrase.empty()) {
         throw winapi_error{translate(failure), error_code::invalid_password};
     }
@@ -87,25 +89,27 @@ std::shared_ptr<EVP_PKEY const> unlocked(std::wstring_view thumbprint) {
 
 std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string_view passphrase,
                                        catalogue_message const& failure) {
+    utils::disable_core_dumps();
     detail::bio_ptr const in{BIO_new_file(file_for(thumbprint).c_str(), "rb")};
     if (!in) {
         detail::raise_openssl_error(failure, error_code::crypt_e_no_key_property);
     }
-    // The passphrase goes to OpenSSL through the callback, so no copy of it is made here;
-    // OpenSSL clears its own buffer.
-    EVP_PKEY* const key = PEM_read_bio_PrivateKey(
-        in.get(), nullptr,
-        [](char* buffer, int size, int, void* user) {
-            auto const& text = *static_cast<std::string_view const*>(user);
-            auto const length = std::min(text.size(), static_cast<std::size_t>(size));
-            std::copy_n(text.data(), length, buffer);
-            return static_cast<int>(length);
-        },
-        &passphrase);
-    if (key == nullptr) {
-        detail::raise_openssl_error(failure, error_code::invalid_password);
+    x509_sig_ptr const encrypted{PEM_read_bio_PKCS8(in.get(), nullptr, nullptr, nullptr)};
+    if (!encrypted) {
+        detail::raise_openssl_error(failure, error_code::crypt_e_asn1_error);
     }
-    std::shared_ptr<EVP_PKEY const> shared{key, EVP_PKEY_free};
+    // Decrypted here rather than by OpenSSL's key reader, which would copy the passphrase
+    // into a buffer of its own that it never wipes. A wrong passphrase either fails the
+    // padding check or leaves bytes that do not decode.
+    pkcs8_ptr const decrypted{PKCS8_decrypt(encrypted.get(), passphrase.data(),
+                                            static_cast<int>(passphrase.size()))};
+    if (!decrypted) {
+        detail::take_openssl_errors();
+        throw winapi_error{translate(failure), error_code::invalid_password};
+    }
+    std::shared_ptr<EVP_PKEY const> shared{
+        detail::check_openssl(EVP_PKCS82PKEY(decrypted.get()), failure, error_code::nte_bad_key),
+        EVP_PKEY_free};
     auto& c = cache();
     std::scoped_lock lock{c.mutex};
     c.keys[std::wstring{thumbprint}] = shared;

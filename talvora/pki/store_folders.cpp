@@ -2,6 +2,8 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/error/file_details.hpp"
+#include "talvora/error/system_error_text.hpp"
 #include "talvora/utils/environment.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -57,7 +59,9 @@ void ensure(std::filesystem::path const& store_folder, catalogue_message const& 
         std::filesystem::permissions(store_folder, std::filesystem::perms::owner_all, error);
     }
     if (error) {
-        throw winapi_error{translate(failure), error_code_from_errno(error.value())};
+        auto const code = error_code_from_errno(error.value());
+        throw winapi_error{translate(failure), file_details(store_folder, system_error_text(code)),
+                           code};
     }
 }
 

@@ -27,7 +27,7 @@ std::filesystem::path folder(std::wstring_view canonical);
 inline constexpr char const* system_bundle = "/etc/ssl/certs/ca-certificates.crt";
 
 // Creates the folder of a store (private to the user) when it is missing; fails with
-// `failure`.
+// `failure`, the folder named in the details.
 void ensure(std::filesystem::path const& store_folder, catalogue_message const& failure);
 
 } // namespace talvora::pki::store_folders

@@ -2,7 +2,10 @@
 
 #include "talvora/data/file.hpp"
 #include "talvora/data/replacement_file.hpp"
+#include "talvora/error/error_codes.hpp"
+#include "talvora/error/file_details.hpp"
 #include "talvora/error/raise.hpp"
+#include "talvora/error/system_error_text.hpp"
 #include "talvora/utils/environment.hpp"
 
 #include <cerrno>
@@ -81,7 +84,8 @@ settings_store::snapshot settings_store::load(catalogue_message const& failure) 
         raise_last_error(failure);
     }
     if (!S_ISREG(status.st_mode)) {
-        raise_errno(EISDIR, failure);
+        auto const code = error_code_from_errno(EISDIR);
+        throw winapi_error{translate(failure), file_details(file_, system_error_text(code)), code};
     }
     std::string text;
     try {

@@ -1,6 +1,7 @@
 #include "talvora/utils/secret_buffer.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <openssl/crypto.h>
 
@@ -10,6 +11,15 @@ secret_buffer::secret_buffer() : bytes_{std::make_unique<char[]>(capacity + 1)} 
 
 secret_buffer::~secret_buffer() {
     clear();
+}
+
+secret_buffer& secret_buffer::operator=(secret_buffer&& other) noexcept {
+    if (this != &other) {
+        clear();
+        bytes_ = std::move(other.bytes_);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
 }
 
 bool secret_buffer::assign(std::string_view text) noexcept {

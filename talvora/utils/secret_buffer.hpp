@@ -15,7 +15,8 @@ public:
 
     secret_buffer();
     secret_buffer(secret_buffer&&) noexcept = default;
-    secret_buffer& operator=(secret_buffer&&) noexcept = default;
+    // Wipes what this buffer held before it takes the other's storage.
+    secret_buffer& operator=(secret_buffer&& other) noexcept;
     ~secret_buffer();
 
     // Keeps at most `capacity` characters; returns false when the text was longer.

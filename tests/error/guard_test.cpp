@@ -94,5 +94,35 @@ TEST_F(guard_test, the_result_variant_requires_the_success_value) {
     EXPECT_EQ(shown_[0].title, L"Startup error");
 }
 
+// A check's failure is recorded as its finding; running out of memory is no finding about
+// what was checked and ends the work instead.
+TEST(guarded_check, records_failures_but_lets_memory_exhaustion_through) {
+    enum class outcome { completed, recorded, recorded_unknown, raised };
+    struct row {
+        std::function<void()> check;
+        outcome expected;
+    };
+    for (auto const& [check, expected] : std::vector<row>{
+             {[] {}, outcome::completed},
+             {[] { throw winapi_error{L"Error reading archive", error_code::invalid_data}; },
+              outcome::recorded},
+             {[] { throw http_error{L"HTTP error", L"Service unavailable", 503}; },
+              outcome::recorded},
+             {[] { throw std::logic_error{"library"}; }, outcome::recorded_unknown},
+             {[] { throw runtime_error{L"no details"}; }, outcome::recorded_unknown},
+             {[] { throw std::bad_alloc{}; }, outcome::raised},
+         }) {
+        outcome seen = outcome::completed;
+        try {
+            guarded_check(
+                check, [&](detailed_runtime_error const&) { seen = outcome::recorded; },
+                [&] { seen = outcome::recorded_unknown; });
+        } catch (std::bad_alloc const&) {
+            seen = outcome::raised;
+        }
+        EXPECT_EQ(seen, expected);
+    }
+}
+
 } // namespace
 } // namespace talvora

@@ -84,8 +84,9 @@ TEST_F(cert_store_test, a_refused_pkcs12_import_writes_nothing) {
     auto const truncated = folder_.write("truncated.p12", content.substr(0, content.size() / 2));
     auto const junk = folder_.write("junk.p12", "not a PKCS#12 file at all");
 
-    EXPECT_EQ(raised_by([&] { import_pkcs12(p12, "wrong", "local"); }).code(),
-              error_code::invalid_password);
+    auto const wrong = raised_by([&] { import_pkcs12(p12, "wrong", "local"); });
+    EXPECT_EQ(wrong.code(), error_code::invalid_password);
+    EXPECT_EQ(wrong.details(), L"The password of the PKCS#12 file is not correct.");
     EXPECT_EQ(raised_by([&] { import_pkcs12(p12, "transport", ""); }).code(),
               error_code::invalid_password);
     for (auto const& bad : {truncated, junk}) {
@@ -111,6 +112,29 @@ TEST_F(cert_store_test, junk_in_a_store_folder_is_skipped) {
     std::filesystem::create_directory(folder / (std::string(40, 'C') + ".cer"));
     EXPECT_EQ(thumbprints(ca.certificates()),
               std::vector<std::wstring>{h.intermediate.cert.thumbprint()});
+}
+
+// A store not created yet is empty; one whose folder cannot be read is an error that names
+// the folder, and the list of all certificates leaves it out.
+TEST_F(cert_store_test, a_store_folder_that_cannot_be_read_is_an_error) {
+    auto const& h = hierarchy();
+    EXPECT_TRUE(cert_store::open_system(L"CA").certificates().empty());
+    cert_store::open_system(L"CA").add(h.intermediate.cert);
+    folder_.write("My", "a file where the folder belongs");
+
+    auto const my = cert_store::open_system(L"My");
+    auto const error = raised_by([&] { my.certificates(); });
+    EXPECT_EQ(error.message(), L"Error opening certificate store");
+    EXPECT_EQ(error.code(), error_code::directory_invalid);
+    EXPECT_EQ(error.details(),
+              utils::utf8_to_wide(store_folder("My").string()) + L": The folder name is not valid.");
+    auto const adding = raised_by([&] { my.add(h.signer.cert); });
+    EXPECT_EQ(adding.message(), L"Error importing certificate");
+    EXPECT_NE(adding.details().find(utils::utf8_to_wide(store_folder("My").string())),
+              std::wstring::npos);
+
+    auto const all = thumbprints(all_user_stores());
+    EXPECT_NE(std::ranges::find(all, h.intermediate.cert.thumbprint()), all.end());
 }
 
 TEST_F(cert_store_test, root_also_lists_the_system_roots_which_cannot_be_removed) {

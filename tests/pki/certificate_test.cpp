@@ -273,8 +273,9 @@ TEST_F(certificate_store_test, a_stored_key_is_unlocked_only_by_asking) {
     passphrase_answer.reset();
     EXPECT_EQ(raised_by([&] { signer.cert.context(false, false); }).code(), error_code::cancelled);
     passphrase_answer = "wrong";
-    EXPECT_EQ(raised_by([&] { signer.cert.context(false, false); }).code(),
-              error_code::invalid_password);
+    auto const wrong = raised_by([&] { signer.cert.context(false, false); });
+    EXPECT_EQ(wrong.code(), error_code::invalid_password);
+    EXPECT_EQ(wrong.details(), L"The passphrase is not correct.");
     EXPECT_EQ(testing::read_file(private_keys::file_for(id)), key_file);
 
     passphrase_answer = "correct horse";
@@ -291,6 +292,31 @@ TEST_F(certificate_store_test, a_stored_key_is_unlocked_only_by_asking) {
     }
     EXPECT_EQ(raised_by([&] { signer.cert.context(true, true); }).code(),
               error_code::nte_silent_context);
+}
+
+// Only a wrong passphrase is called one: a damaged key file is damaged, and a prompt that
+// could not get the passphrase says why itself.
+TEST_F(certificate_store_test, a_damaged_key_file_or_a_failing_prompt_is_no_wrong_passphrase) {
+    auto const& signer = hierarchy().signer;
+    auto const id = signer.cert.thumbprint();
+    private_keys::store(id, *signer.key, "correct horse", {0, L"store"});
+    cert_store::open_system(L"My").add(signer.cert);
+    passphrase_answer = "correct horse";
+
+    auto const failing =
+        set_passphrase_prompt([](passphrase_request const&, utils::secret_buffer&) -> bool {
+            throw winapi_error{L"Error reading passphrase", error_code::file_not_found};
+        });
+    auto const unread = raised_by([&] { signer.cert.context(false, true); });
+    EXPECT_EQ(unread.message(), L"Error reading passphrase");
+    EXPECT_EQ(unread.code(), error_code::file_not_found);
+    set_passphrase_prompt(failing);
+
+    folder_.write("My/" + utils::wide_to_utf8(id) + ".key",
+                  "-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n-----END ENCRYPTED PRIVATE KEY-----\n");
+    auto const damaged = raised_by([&] { signer.cert.context(false, true); });
+    EXPECT_EQ(damaged.message(), L"Error acquiring cryptography service provider context");
+    EXPECT_EQ(damaged.code(), error_code::crypt_e_asn1_error);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "support/temp_folder.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/registry/registry_key.hpp"
+#include "talvora/utils/utf.hpp"
 
 #include <set>
 #include <string>
@@ -103,8 +104,10 @@ TEST_F(settings_store_test, erase_removes_the_value_and_tolerates_its_absence) {
     EXPECT_NO_THROW(erase(at(open_store(), L"Nothing"))); // no file at all
 }
 
+// The error names the file, so that the user learns which one to repair.
 TEST_F(settings_store_test, an_unreadable_file_raises_on_read_and_fails_writes_as_asked) {
     std::filesystem::create_directories(file()); // a folder where the file belongs
+    std::wstring const details = utils::utf8_to_wide(file().string()) + L": Is a directory";
     auto const store = open_store();
     std::uint32_t number = 0;
     try {
@@ -112,6 +115,7 @@ TEST_F(settings_store_test, an_unreadable_file_raises_on_read_and_fails_writes_a
         FAIL() << "nothing was raised";
     } catch (winapi_error const& error) {
         EXPECT_EQ(error.message(), L"Error querying registry value");
+        EXPECT_EQ(error.details(), details);
     }
     EXPECT_NO_THROW(write_dword(at(store, L"A"), 1, false));
     try {
@@ -119,12 +123,14 @@ TEST_F(settings_store_test, an_unreadable_file_raises_on_read_and_fails_writes_a
         FAIL() << "nothing was raised";
     } catch (winapi_error const& error) {
         EXPECT_EQ(error.message(), L"Error setting registry value");
+        EXPECT_EQ(error.details(), details);
     }
     try {
         erase(at(store, L"A"));
         FAIL() << "nothing was raised";
     } catch (winapi_error const& error) {
         EXPECT_EQ(error.message(), L"Error erasing registry value");
+        EXPECT_EQ(error.details(), details);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "talvora/error/exceptions.hpp"
 #include "talvora/utils/utf.hpp"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace talvora::utils {
@@ -37,6 +39,30 @@ TEST(utf8_to_wide, rejects_what_is_not_utf8) {
         } catch (winapi_error const& error) {
             EXPECT_EQ(error.message(), L"Error converting UTF-8 string");
             EXPECT_EQ(error.code(), error_code::no_unicode_translation);
+        }
+    }
+}
+
+// The form for secrets writes into the caller's storage and says when it cannot.
+TEST(utf8_to_wide, into_storage_of_the_caller) {
+    struct row {
+        std::string_view text;
+        std::size_t room;
+        std::optional<std::wstring> expected;
+    };
+    for (auto const& [text, room, expected] : {
+             row{"pass", 4, L"pass"},
+             row{"\xC5\xBEi\xC5\xA1ka \xF0\x9F\x93\x84", 7, L"\u017Ei\u0161ka \U0001F4C4"},
+             row{"", 0, L""},
+             row{"passw", 4, std::nullopt},       // does not fit
+             row{"pa\xC5", 4, std::nullopt},     // truncated sequence
+             row{"\xED\xA0\x80", 4, std::nullopt}, // surrogate
+         }) {
+        std::wstring storage(room, L'#');
+        auto const written = utf8_to_wide(text, storage);
+        ASSERT_EQ(written.has_value(), expected.has_value()) << ::testing::PrintToString(text);
+        if (written) {
+            EXPECT_EQ(storage.substr(0, *written), *expected);
         }
     }
 }

@@ -15,16 +15,14 @@
 namespace talvora::cli {
 namespace {
 
-// Converts typed UTF-8 into a credential buffer, wiping the intermediate wide copy.
+// Converts typed UTF-8 straight into a credential buffer, so that no other copy is made.
 bool to_credential(std::string_view typed, data::http::credential_chars& out) {
-    try {
-        std::wstring wide = utils::utf8_to_wide(typed);
-        bool const fits = out.assign(wide);
-        OPENSSL_cleanse(wide.data(), wide.size() * sizeof(wchar_t));
-        return fits;
-    } catch (winapi_error const&) {
+    out.clear();
+    if (!utils::utf8_to_wide(typed, {out.data(), data::http::credential_chars::capacity})) {
+        out.clear();
         return false;
     }
+    return true;
 }
 
 std::uint32_t ask_credentials(parsed_arguments const& arguments,

@@ -7,6 +7,7 @@
 #include "talvora/text/utf.hpp"
 #include "talvora/data/metadata_limits.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/error/file_details.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -32,7 +33,13 @@ namespace {
 
 // The bytes of a --metadata file, refused when verification could not show them safely.
 octet_buffer metadata_file(std::string const& file) {
-    auto bytes = data::read_small_file(file, max_metadata_size);
+    auto const bytes = [&file] {
+        try {
+            return data::read_small_file(file, max_metadata_size);
+        } catch (winapi_error const& error) {
+            throw about_file(error, file);
+        }
+    }();
     try {
         data::check_metadata_limits(bytes.span());
     } catch (winapi_error const& refused) {

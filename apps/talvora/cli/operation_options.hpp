@@ -37,7 +37,8 @@ std::vector<option_spec> metadata_options();
 std::vector<option_spec> authority_options();
 
 // The metadata of a batch: the bytes of --metadata, or a metadata document made of --note,
-// --reason and --place, or none. The largest --metadata file taken is max_metadata_size.
+// --reason and --place, or none. The largest --metadata file taken is max_metadata_size; a
+// --metadata file that cannot be read fails with its path in the details.
 inline constexpr std::size_t max_metadata_size = 1u << 20;
 octet_buffer metadata_from(parsed_arguments const& arguments);
 

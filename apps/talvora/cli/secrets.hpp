@@ -2,6 +2,7 @@
 
 #include "cli/arguments.hpp"
 #include "talvora/utils/secret_buffer.hpp"
+#include "talvora/utils/translate.hpp"
 
 #include <string_view>
 #include <vector>
@@ -14,17 +15,25 @@ namespace talvora::cli {
 struct secret_options {
     option_spec from_file;
     option_spec from_environment;
+    catalogue_message failure;  // why nothing could be read
+    catalogue_message too_long; // a secret the buffer cannot hold
 };
 inline secret_options const passphrase_options{
     {"passphrase-file", "FILE", "read key passphrases from the first line of FILE"},
-    {"passphrase-env", "NAME", "read key passphrases from the environment variable NAME"}};
+    {"passphrase-env", "NAME", "read key passphrases from the environment variable NAME"},
+    {0, L"Error reading passphrase"},
+    {0, L"The passphrase is longer than 1023 characters."}};
 inline secret_options const password_options{
     {"password-file", "FILE", "read the password from the first line of FILE"},
-    {"password-env", "NAME", "read the password from the environment variable NAME"}};
+    {"password-env", "NAME", "read the password from the environment variable NAME"},
+    {0, L"Error reading password"},
+    {0, L"The password is longer than 1023 characters."}};
 
-// Reads the secret; false when none could be had (no file, variable or terminal).
-bool read_secret(parsed_arguments const& arguments, secret_options kind, std::string_view prompt,
-                 utils::secret_buffer& secret);
+// Reads the secret; false when it was to be asked for and could not be (no terminal, or
+// the input ended). A file that cannot be read, a variable that is not set and a secret
+// longer than a secret_buffer holds raise `failure` naming the file or variable.
+bool read_secret(parsed_arguments const& arguments, secret_options const& kind,
+                 std::string_view prompt, utils::secret_buffer& secret);
 
 // Lets private keys be unlocked with passphrases from the passphrase options.
 void install_passphrase_prompt(parsed_arguments const& arguments);

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace talvora::cli {
@@ -57,33 +56,47 @@ void clear_progress_line() {
     }
 }
 
-bool read_hidden(std::string_view prompt, utils::secret_buffer& answer) {
+hidden_input::hidden_input(int terminal) noexcept : terminal_{terminal} {
+    termios mode{};
+    if (::tcgetattr(terminal_, &mode) != 0) {
+        return;
+    }
+    saved_ = mode;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    mode.c_lflag |= ECHONL;
+    ::tcsetattr(terminal_, TCSAFLUSH, &mode);
+}
+
+hidden_input::~hidden_input() {
+    if (saved_) {
+        ::tcsetattr(terminal_, TCSAFLUSH, &*saved_);
+    }
+}
+
+hidden_answer read_hidden(std::string_view prompt, utils::secret_buffer& answer) {
     clear_progress_line();
     auto const terminal = open_terminal();
     if (!terminal) {
-        return false;
+        return hidden_answer::none;
     }
-    termios saved{};
-    bool const can_hide = ::tcgetattr(terminal.get(), &saved) == 0;
-    if (can_hide) {
-        termios hidden = saved;
-        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        hidden.c_lflag |= ECHONL;
-        ::tcsetattr(terminal.get(), TCSAFLUSH, &hidden);
-    }
+    hidden_input const hidden{terminal.get()};
     write_text(terminal.get(), printable(prompt));
     answer.clear();
     std::size_t length = 0;
+    bool too_long = false;
     bool const answered = read_line(terminal.get(), [&](char c) {
         if (length < utils::secret_buffer::capacity) {
             answer.data()[length++] = c;
+        } else {
+            too_long = true;
         }
     });
-    answer.set_size(length);
-    if (can_hide) {
-        ::tcsetattr(terminal.get(), TCSAFLUSH, &saved);
+    if (too_long) {
+        answer.clear();
+        return hidden_answer::too_long;
     }
-    return answered;
+    answer.set_size(length);
+    return answered ? hidden_answer::given : hidden_answer::none;
 }
 
 bool read_visible(std::string_view prompt, std::string& answer) {

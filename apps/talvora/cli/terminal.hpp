@@ -3,8 +3,10 @@
 #include "talvora/utils/secret_buffer.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <termios.h>
 
 namespace talvora::cli {
 
@@ -13,10 +15,26 @@ bool stderr_is_terminal();
 // Wipes the progress line when one is shown, so that the next text starts a clean line.
 void clear_progress_line();
 
-// Asks on the controlling terminal without echoing what is typed. False when there is no
-// terminal or the user ended the input. Prompts may carry names from certificates and
-// servers; they are shown made printable.
-bool read_hidden(std::string_view prompt, utils::secret_buffer& answer);
+// Asks on the controlling terminal without echoing what is typed. An answer longer than
+// the buffer holds is not kept. Prompts may carry names from certificates and servers;
+// they are shown made printable.
+enum class hidden_answer { given, too_long, none /* no terminal, or the input ended */ };
+hidden_answer read_hidden(std::string_view prompt, utils::secret_buffer& answer);
+
+// Keeps a terminal from echoing what is typed (the line end still shows) while it lives,
+// and gives the terminal back its previous mode when it goes, on every way out of the
+// scope. Does nothing for a descriptor that is no terminal.
+class hidden_input {
+public:
+    explicit hidden_input(int terminal) noexcept;
+    hidden_input(hidden_input const&) = delete;
+    hidden_input& operator=(hidden_input const&) = delete;
+    ~hidden_input();
+
+private:
+    int terminal_;
+    std::optional<termios> saved_;
+};
 
 // Asks a visible question on the controlling terminal. False when there is no terminal.
 bool read_visible(std::string_view prompt, std::string& answer);

@@ -14,6 +14,7 @@
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/text/utf.hpp"
+#include "talvora/pki/store_folders.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -41,6 +42,19 @@ std::string day_of(pki::time_point when) {
     char text[16];
     std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
     return text;
+}
+
+// A --store that names no store is a mistake in the call, found before anything is done.
+void check_store_option(parsed_arguments const& arguments) {
+    auto const name = arguments.value(store_option.name);
+    if (!name) {
+        return;
+    }
+    auto const canonical = pki::store_folders::canonical_name(text::utf8_to_wide_lenient(*name));
+    if (!canonical ||
+        std::ranges::none_of(store_names, [&](wchar_t const* known) { return *canonical == known; })) {
+        throw usage_error{"--store takes My, CA, ROOT or Trust, not '" + *name + "'"};
+    }
 }
 
 std::vector<pki::cert_store> stores_to_search(parsed_arguments const& arguments) {
@@ -287,7 +301,10 @@ int run_cert(std::span<char const* const> arguments) {
         if (arguments[0] != sub.name) {
             continue;
         }
-        return run_command(*sub.spec, arguments.subspan(1), sub.run);
+        return run_command(*sub.spec, arguments.subspan(1), [&sub](parsed_arguments const& parsed) {
+            check_store_option(parsed);
+            return sub.run(parsed);
+        });
     }
     print_error("unknown cert subcommand '" + std::string{arguments[0]} + "'");
     std::fputs(cert_usage.data(), stderr);

@@ -8,6 +8,7 @@
 #include "talvora/data/length_prefixed_pair.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/certificate_trust.hpp"
+#include "talvora/error/guard.hpp"
 #include "talvora/pki/crypt_message.hpp"
 #include "talvora/pki/publisher_auth.hpp"
 #include "talvora/utils/utf.hpp"
@@ -27,18 +28,18 @@ constexpr std::size_t max_companion_file = data::max_entry_size;
 constexpr std::size_t max_certificate_entry = 1u << 20;
 constexpr std::size_t max_certificate_entries = 1000;
 
-// Runs one check; nothing it raises escapes. System errors become the result's texts, other
-// failures just leave it checked and not valid.
+// Runs one check; what it raises becomes the result's verdict (see talvora::guarded_check):
+// system errors give the result's texts, other failures leave it checked and not valid.
 template <typename Result, typename Check>
 void guarded_check(Result& result, Check&& check) {
-    try {
-        check();
-    } catch (detailed_runtime_error const& error) {
-        result.record_error(error);
-    } catch (...) {
-        result.checked = true;
-        result.valid = false;
-    }
+    talvora::guarded_check(
+        std::forward<Check>(check), [&](detailed_runtime_error const& error) {
+            result.record_error(error);
+        },
+        [&] {
+            result.checked = true;
+            result.valid = false;
+        });
 }
 
 std::wstring joined(std::vector<std::wstring> const& parts, std::wstring_view separator) {

@@ -71,6 +71,17 @@ TEST_F(cli_documents, metadata_from_options_or_from_a_file) {
 
     auto const both = run({"hash", "--metadata", "meta.xml", "--note", "x", "a.txt"});
     EXPECT_EQ(both.exit_code, 2) << both;
+
+    // A --metadata file that cannot be read is named in the error.
+    std::filesystem::create_directory(work() / "folder");
+    for (auto const& [file, error] : std::vector<std::pair<std::string, std::string>>{
+             {"missing.xml", "Error opening file: missing.xml: The file could not be found."},
+             {"folder", "Error opening file: folder: Is a directory"},
+         }) {
+        auto const unread = run({"hash", "--metadata", file, "a.txt"});
+        EXPECT_EQ(unread.exit_code, 3) << unread;
+        EXPECT_EQ(unread.err, "talvora: " + error + "\n");
+    }
 }
 
 // A companion file means its document, a folder the files directly in it, each once; a

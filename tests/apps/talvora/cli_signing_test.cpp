@@ -5,6 +5,9 @@
 #include "support/command.hpp"
 #include "talvora/utils/utf.hpp"
 
+#include <array>
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 
 namespace talvora::testing {
@@ -114,31 +117,61 @@ TEST_F(cli_signing, certificates_are_shown_exported_and_removed) {
               "talvora: Certificate not found: The object or property could not be found.\n");
 }
 
-// Where the passphrase comes from, and what a wrong or missing one does: nothing is signed.
+// Where the passphrase comes from, and what a wrong or missing one does: nothing is signed,
+// and the error says what went wrong and with which file or variable.
 TEST_F(cli_signing, the_passphrase_comes_from_a_file_or_a_variable_and_a_wrong_one_fails) {
     auto const thumbprint = import_signer();
     write("right.pass", std::string{key_passphrase} + "\n");
+    write("right-crlf.pass", std::string{key_passphrase} + "\r\nsecond line\n");
     write("wrong.pass", "not it\n");
+    // The longest passphrase is read whole (and is wrong here); one more character is
+    // refused rather than cut.
+    write("longest.pass", std::string(1023, 'x') + "\r\n");
+    write("too-long.pass", std::string(1024, 'x') + "\n");
+    std::filesystem::create_directory(work() / "folder");
+    std::string const acquiring = "talvora: Error acquiring cryptography service provider context: ";
+    std::string const reading = "talvora: Error reading passphrase: ";
     struct row {
         std::vector<std::string> options;
         std::map<std::string, std::string> environment;
         int exit_code;
-        std::string error; // part of the error line
+        std::string error; // what stderr shows
     };
     for (auto const& c : {
              row{{"--passphrase-file", "right.pass"}, {}, 0, ""},
+             row{{"--passphrase-file", "right-crlf.pass"}, {}, 0, ""},
              row{{"--passphrase-env", "KEY_PASSPHRASE"}, with_passphrase, 0, ""},
              row{{"--passphrase-file", "wrong.pass"},
                  {},
                  3,
-                 "talvora: Error acquiring cryptography service provider context: "},
+                 acquiring + "The passphrase is not correct.\n"},
              row{{"--passphrase-env", "KEY_PASSPHRASE"},
                  {{"KEY_PASSPHRASE", "guess"}},
                  3,
-                 "talvora: Error acquiring cryptography service provider context: "},
+                 acquiring + "The passphrase is not correct.\n"},
+             row{{"--passphrase-file", "longest.pass"},
+                 {},
+                 3,
+                 acquiring + "The passphrase is not correct.\n"},
+             row{{"--passphrase-file", "too-long.pass"},
+                 {},
+                 3,
+                 reading + "too-long.pass: The passphrase is longer than 1023 characters.\n"},
+             row{{"--passphrase-env", "KEY_PASSPHRASE"},
+                 {{"KEY_PASSPHRASE", std::string(1024, 'x')}},
+                 3,
+                 reading + "KEY_PASSPHRASE: The passphrase is longer than 1023 characters.\n"},
+             row{{"--passphrase-file", "missing.pass"},
+                 {},
+                 3,
+                 reading + "missing.pass: The file could not be found.\n"},
+             row{{"--passphrase-file", "folder"}, {}, 3, reading + "folder: Is a directory\n"},
+             row{{"--passphrase-env", "UNSET_VARIABLE"},
+                 {},
+                 3,
+                 reading + "UNSET_VARIABLE: The environment variable could not be found.\n"},
              // No file, no variable, no terminal: the key stays locked.
-             row{{"--passphrase-env", "UNSET_VARIABLE"}, {}, 3, "Error acquiring"},
-             row{{}, {}, 3, "Error acquiring"},
+             row{{}, {}, 3, acquiring + "The operation was cancelled by the user.\n"},
          }) {
         std::filesystem::remove(work() / "a.txt.talvora");
         write("a.txt", "the document");
@@ -147,10 +180,101 @@ TEST_F(cli_signing, the_passphrase_comes_from_a_file_or_a_variable_and_a_wrong_o
         arguments.push_back("a.txt");
         auto const signed_ = run(arguments, c.environment);
         EXPECT_EQ(signed_.exit_code, c.exit_code) << signed_;
-        EXPECT_THAT(signed_.err, HasSubstr(c.error));
+        EXPECT_EQ(signed_.err, c.error);
         EXPECT_EQ(std::filesystem::exists(work() / "a.txt.talvora"), c.exit_code == 0);
         EXPECT_THAT(signed_.out + signed_.err, Not(HasSubstr(key_passphrase)));
     }
+}
+
+// A passphrase file may be a pipe, as a password manager or "<(...)" hands it over.
+TEST_F(cli_signing, the_passphrase_file_may_be_a_pipe) {
+    auto const thumbprint = import_signer();
+    write("a.txt", "the document");
+    auto const pipe = work() / "passphrase.fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The writer waits for the reader and gives up by itself if none comes.
+    ASSERT_EQ(run_command("(timeout 60 sh -c " +
+                          shell_quote("printf '%s\\n' " + shell_quote(key_passphrase) + " > " +
+                                      shell_quote(pipe.string())) +
+                          " >/dev/null 2>&1 &)")
+                  .exit_code,
+              0);
+    auto const signed_ =
+        run({"sign", "--cert", thumbprint, "--passphrase-file", "passphrase.fifo", "a.txt"});
+    EXPECT_EQ(signed_.exit_code, 0) << signed_;
+    EXPECT_EQ(signed_.out, "a.txt: signed\n");
+}
+
+// A PKCS#12 file that cannot be imported says why: its password is wrong, or it lacks
+// the key or the certificate. Nothing is imported. Files made by the openssl tool.
+TEST_F(cli_signing, a_pkcs12_file_that_cannot_be_imported_says_why) {
+    auto const made = run_command(
+        "cd " + shell_quote(work().string()) +
+        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem"
+        " -subj /CN=Other -days 2 2>/dev/null"
+        " && openssl pkcs12 -export -in cert.pem -inkey key.pem -passout pass:transport"
+        " -out full.p12"
+        " && openssl pkcs12 -export -in cert.pem -nokeys -passout pass:transport -out no-key.p12"
+        " && openssl pkcs12 -export -inkey key.pem -nocerts -passout pass:transport"
+        " -out no-cert.p12 2>/dev/null");
+    ASSERT_EQ(made.exit_code, 0);
+    write("transport.pass", "transport\n");
+    write("wrong.pass", "not it\n");
+    write("key.pass", "new passphrase\n");
+    std::string const importing = ": Error importing certificate: ";
+    for (auto const& [file, password, error] : std::vector<std::array<std::string, 3>>{
+             {"full.p12", "wrong.pass", "The password of the PKCS#12 file is not correct."},
+             {"no-key.p12", "transport.pass", "The PKCS#12 file holds no private key."},
+             {"no-cert.p12", "transport.pass",
+              "The PKCS#12 file holds no certificate of its private key."},
+         }) {
+        auto const refused = run({"cert", "import", "--password-file", password,
+                                  "--passphrase-file", "key.pass", file});
+        EXPECT_EQ(refused.exit_code, 3) << refused;
+        EXPECT_EQ(refused.err, "talvora: " + file + importing + error + "\n");
+    }
+    EXPECT_THAT(run({"cert", "list"}).out, Not(HasSubstr("Other")));
+    auto const imported = run({"cert", "import", "--password-file", "transport.pass",
+                               "--passphrase-file", "key.pass", "full.p12"});
+    EXPECT_EQ(imported.exit_code, 0) << imported;
+    EXPECT_THAT(run({"cert", "list"}).out, HasSubstr("Other"));
+}
+
+// A --store that names no store is a usage mistake of every cert command; a store whose
+// folder cannot be read is an error, never an empty list.
+TEST_F(cli_signing, store_names_are_checked_and_an_unreadable_store_is_an_error) {
+    auto const thumbprint = import_signer();
+    for (std::vector<std::string> const& arguments : {
+             std::vector<std::string>{"cert", "import", "--store", "Bogus", "x.pem"},
+             std::vector<std::string>{"cert", "list", "--store", "Bogus"},
+             std::vector<std::string>{"cert", "show", "--store", "Bogus", thumbprint},
+             std::vector<std::string>{"cert", "remove", "--store", "Bogus", thumbprint},
+             std::vector<std::string>{"cert", "export", "--store", "Bogus", thumbprint, "x.cer"},
+         }) {
+        auto const misused = run(arguments);
+        EXPECT_EQ(misused.exit_code, 2) << misused;
+        EXPECT_THAT(misused.err,
+                    ::testing::StartsWith(
+                        "talvora: --store takes My, CA, ROOT or Trust, not 'Bogus'\nUsage: "));
+    }
+    EXPECT_EQ(run({"cert", "list", "--store", "CRL"}).exit_code, 2);
+    EXPECT_EQ(run({"cert", "list", "--store", "trust"}).exit_code, 0);
+
+    std::filesystem::create_directory(work() / "stores");
+    write("stores/My", "a file where the folder belongs");
+    std::map<std::string, std::string> const broken{
+        {"TALVORA_STORE_DIR", (work() / "stores").string()}};
+    std::string const folder = (work() / "stores" / "My").string();
+    auto const listed = run({"cert", "list"}, broken);
+    EXPECT_EQ(listed.exit_code, 3) << listed;
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err, "talvora: Error opening certificate store: " + folder +
+                              ": The folder name is not valid.\n");
+    write("other.pem", to_pem(hierarchy().signer_no_email.cert));
+    auto const imported = run({"cert", "import", "other.pem"}, broken);
+    EXPECT_EQ(imported.exit_code, 3) << imported;
+    EXPECT_EQ(imported.err, "talvora: other.pem: Error importing certificate: " + folder +
+                                ": The folder name is not valid.\n");
 }
 
 // --cert overrides PreSelectedCertHash for one run; the settings are only read.
