@@ -217,10 +217,18 @@ def archive_seeds(pki):
 
 
 def archive_known_faults():
+    sha1 = bytes(range(20))
     # DOS date and time 0 (no calendar day): wx reads 1979-11-30, which an update's copy
     # cannot write back, so the copied entry's time changes.
     zero_time = zipfile.ZipInfo("report.pdf.tvahsh", (1980, 0, 0, 0, 0, 0))
-    return {"zero_dos_time.talvora": zip_bytes([(zero_time, framed(b"", bytes(range(20))))])}
+    # A name starting with a zero byte: wx reads it as empty, an update writes the empty
+    # name into the new archive, and wx refuses that entry, so the archive no longer reads.
+    zero_byte_name = zip_bytes([("report.pdf.tvahsh", framed(b"", sha1)),
+                                ("Xbob.report.pdf.tvasig", framed(b"", sha1))])
+    return {
+        "zero_dos_time.talvora": zip_bytes([(zero_time, framed(b"", sha1))]),
+        "zero_byte_name.talvora": zero_byte_name.replace(b"Xbob", b"\0bob"),
+    }
 
 
 # Metadata ---------------------------------------------------------------------------------
