@@ -16,7 +16,12 @@ namespace {
 constexpr catalogue_message error_missing{27, L"Error getting environment variable"};
 constexpr catalogue_message error_reading{28, L"Error getting environment variable"};
 
+// No variable has a name with "=" or a zero character in it; getenv would cut the name at
+// the zero or find it at the start of another variable's "name=value".
 char const* raw_value(std::wstring_view name) {
+    if (name.find_first_of(std::wstring_view{L"=\0", 2}) != std::wstring_view::npos) {
+        return nullptr;
+    }
     return std::getenv(wide_to_utf8(name).c_str());
 }
 

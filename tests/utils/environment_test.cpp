@@ -30,6 +30,14 @@ TEST(environment_variable, an_unset_variable_raises_and_the_lenient_form_gives_e
     EXPECT_EQ(talvora_dir(), std::filesystem::path{});
 }
 
+TEST(environment_variable, a_name_no_variable_can_have_is_not_set) {
+    env_guard const pair{"TALVORA_TEST_PAIR", "key=value"};
+    for (auto const name : {std::wstring_view{L"TALVORA_TEST_PAIR=key"},
+                            std::wstring_view{L"TALVORA_TEST_PAIR\0junk", 22}}) {
+        EXPECT_THROW(environment_variable(name), winapi_error);
+    }
+}
+
 TEST(environment_variable, a_value_that_is_not_utf8_raises) {
     env_guard const latin1{"TALVORA_TEST_VALUE", "caf\xE9"};
     EXPECT_THROW(environment_variable(L"TALVORA_TEST_VALUE"), winapi_error);
@@ -44,6 +52,7 @@ TEST(talvora_dir, takes_the_folder_byte_for_byte) {
 TEST(expand_environment_strings, replaces_references_to_set_variables_only) {
     env_guard const host{"TALVORA_TEST_HOST", "tsa.example"};
     env_guard const unset{"TALVORA_TEST_UNSET", std::nullopt};
+    env_guard const with_equals{"TALVORA_TEST_PAIR", "key=value"};
     struct row {
         std::wstring_view text;
         std::wstring_view expanded;
@@ -56,6 +65,10 @@ TEST(expand_environment_strings, replaces_references_to_set_variables_only) {
              row{L"50%", L"50%"},
              row{L"%%", L"%%"},
              row{L"no references", L"no references"},
+             // No variable has a name with "=" or a zero character in it.
+             row{L"%TALVORA_TEST_PAIR=key%", L"%TALVORA_TEST_PAIR=key%"},
+             row{std::wstring_view{L"%TALVORA_TEST_HOST\0x%", 21},
+                 std::wstring_view{L"%TALVORA_TEST_HOST\0x%", 21}},
          }) {
         EXPECT_EQ(expand_environment_strings(text), expanded)
             << std::string(text.begin(), text.end());

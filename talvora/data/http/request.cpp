@@ -19,7 +19,8 @@ constexpr wchar_t const* credentials_target_name = L"Talvora";
 
 std::string request_url(connection_handle const& target, std::wstring_view object_name,
                         bool secure) {
-    bool const ipv6 = target.host.find(':') != std::string::npos;
+    // An IPv6 address needs brackets in a URL; a host taken from a URL has them already.
+    bool const ipv6 = target.host.find(':') != std::string::npos && !target.host.starts_with('[');
     std::string url = secure ? "https://" : "http://";
     url += ipv6 ? "[" + target.host + "]" : target.host;
     url += ":" + std::to_string(target.port);

@@ -84,14 +84,16 @@ TEST_F(request_test, an_error_status_once_is_retried_silently) {
 }
 
 // Failures no further attempt can cure are raised by the first attempt. Names under .invalid
-// never resolve; nothing listens on port 1.
+// never resolve; nothing listens on port 1 (an IPv6 address is tried too, so a failure to
+// connect shows that its URL was well formed).
 TEST_F(request_test, fatal_transport_errors_are_raised_at_once) {
     struct row {
         std::wstring url;
         std::uint32_t code;
     };
     for (auto const& c : {row{L"http://tsa.invalid/tsr", error_code::winhttp_name_not_resolved},
-                          row{L"http://127.0.0.1:1/tsr", error_code::winhttp_cannot_connect}}) {
+                          row{L"http://127.0.0.1:1/tsr", error_code::winhttp_cannot_connect},
+                          row{L"http://[::1]:1/tsr", error_code::winhttp_cannot_connect}}) {
         auto r = make_request(c.url);
         auto const error = testing::raised_by([&] { r.send(content_type, request_body()); });
         EXPECT_EQ(error.message(), L"Error sending HTTP request");
