@@ -14,7 +14,7 @@
 #include "talvora/data/length_prefixed_pair.hpp"
 #include "talvora/detail/openssl_handles.hpp"
 #include "talvora/error/error_codes.hpp"
-#include "talvora/utils/utf.hpp"
+#include "talvora/text/utf.hpp"
 
 #include <array>
 #include <optional>
@@ -155,7 +155,7 @@ entry_summary summary_of(std::wstring name, std::string_view bytes) {
 
 void report_entry(char const* when, entry_summary const& entry) {
     std::fprintf(stderr, "%s: \"%s\" time %lld, %llu bytes\n", when,
-                 talvora::utils::wide_to_utf8_lenient(entry.name).c_str(),
+                 talvora::text::wide_to_utf8_lenient(entry.name).c_str(),
                  static_cast<long long>(entry.time.time_since_epoch().count()),
                  static_cast<unsigned long long>(entry.size));
 }

@@ -7,6 +7,7 @@
 // zero character) never expands.
 
 #include "fuzz_support.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/environment.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -38,7 +39,7 @@ std::optional<std::wstring> variable(std::wstring_view name) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string_view const line{*entry};
         if (line.starts_with(wanted) && line.find('=') == wanted.size() - 1) {
-            return talvora::utils::utf8_to_wide_lenient(line.substr(wanted.size()));
+            return talvora::text::utf8_to_wide_lenient(line.substr(wanted.size()));
         }
     }
     return std::nullopt;
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     static bool const prepared = (set_variables(), true);
     (void)prepared;
     std::wstring const text =
-        talvora::utils::utf8_to_wide_lenient({reinterpret_cast<char const*>(data), size});
+        talvora::text::utf8_to_wide_lenient({reinterpret_cast<char const*>(data), size});
     require(talvora::utils::expand_environment_strings(text) == expanded_by_rule(text),
             "references expand by the rule");
     return 0;

@@ -4,8 +4,8 @@
 // parts.
 
 #include "fuzz_support.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/url.hpp"
-#include "talvora/utils/utf.hpp"
 
 #include <optional>
 #include <string>
@@ -25,7 +25,7 @@ bool same_parts(url const& a, url const& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     std::wstring const text =
-        talvora::utils::utf8_to_wide_lenient({reinterpret_cast<char const*>(data), size});
+        talvora::text::utf8_to_wide_lenient({reinterpret_cast<char const*>(data), size});
     std::optional<url> parsed;
     if (!completes([&] { parsed.emplace(text); })) {
         return 0;
