@@ -100,6 +100,18 @@ std::optional<std::wstring> decode_utf8(std::string_view text) {
     return decode<false>(text);
 }
 
+std::optional<std::size_t> decode_utf8(std::string_view text, std::span<wchar_t> out) noexcept {
+    std::size_t written = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        auto const c = decode_one(text, pos);
+        if (!c || written == out.size()) {
+            return std::nullopt;
+        }
+        out[written++] = static_cast<wchar_t>(*c);
+    }
+    return written;
+}
+
 std::optional<std::string> encode_utf8(std::wstring_view text) {
     return encode<false>(text);
 }

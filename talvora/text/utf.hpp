@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,11 @@ namespace talvora::text {
 // Decodes UTF-8; empty when the text is not valid UTF-8 (truncated or overlong sequences,
 // surrogates, values beyond U+10FFFF).
 std::optional<std::wstring> decode_utf8(std::string_view text);
+
+// Decodes UTF-8 into storage of the caller's without allocating, so that a secret leaves
+// no copy behind: the number of characters written, or nothing when the text is not valid
+// UTF-8 or does not fit (what was written then stays in `out` for the caller to wipe).
+std::optional<std::size_t> decode_utf8(std::string_view text, std::span<wchar_t> out) noexcept;
 
 // Encodes a wide string; empty when it holds a value that is not a Unicode scalar value.
 std::optional<std::string> encode_utf8(std::wstring_view text);

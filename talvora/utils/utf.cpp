@@ -27,18 +27,6 @@ std::wstring utf8_to_wide(char const* text) {
     return text == nullptr ? std::wstring{} : utf8_to_wide(std::string_view{text});
 }
 
-std::optional<std::size_t> utf8_to_wide(std::string_view text, std::span<wchar_t> out) noexcept {
-    std::size_t written = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        auto const c = decode_one(text, pos);
-        if (!c || written == out.size()) {
-            return std::nullopt;
-        }
-        out[written++] = static_cast<wchar_t>(*c);
-    }
-    return written;
-}
-
 std::string wide_to_utf8(std::wstring_view text) {
     return converted_or_raise(text::encode_utf8(text));
 }

@@ -1,6 +1,6 @@
 #include "talvora/error/error_codes.hpp"
-#include "talvora/text/utf.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <optional>
@@ -44,7 +44,7 @@ TEST(utf8_to_wide, rejects_what_is_not_utf8) {
 }
 
 // The form for secrets writes into the caller's storage and says when it cannot.
-TEST(utf8_to_wide, into_storage_of_the_caller) {
+TEST(decode_utf8, into_storage_of_the_caller) {
     struct row {
         std::string_view text;
         std::size_t room;
@@ -59,7 +59,7 @@ TEST(utf8_to_wide, into_storage_of_the_caller) {
              row{"\xED\xA0\x80", 4, std::nullopt}, // surrogate
          }) {
         std::wstring storage(room, L'#');
-        auto const written = utf8_to_wide(text, storage);
+        auto const written = text::decode_utf8(text, storage);
         ASSERT_EQ(written.has_value(), expected.has_value()) << ::testing::PrintToString(text);
         if (written) {
             EXPECT_EQ(storage.substr(0, *written), *expected);

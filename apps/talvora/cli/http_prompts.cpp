@@ -18,7 +18,7 @@ namespace {
 // Converts typed UTF-8 straight into a credential buffer, so that no other copy is made.
 bool to_credential(std::string_view typed, data::http::credential_chars& out) {
     out.clear();
-    if (!utils::utf8_to_wide(typed, {out.data(), data::http::credential_chars::capacity})) {
+    if (!text::decode_utf8(typed, {out.data(), data::http::credential_chars::capacity})) {
         out.clear();
         return false;
     }
