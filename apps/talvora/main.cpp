@@ -2,6 +2,7 @@
 
 #include "cli/report.hpp"
 #include "commands/commands.hpp"
+#include "talvora/utils/translate.hpp"
 #include "talvora/version.hpp"
 
 #include <cstdio>
@@ -48,6 +49,7 @@ void print_usage(std::FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    talvora::set_catalogue_program(talvora::catalogue_program::sorvane);
     std::span<char const* const> const arguments{const_cast<char const* const*>(argv) + 1,
                                                  static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)};
     if (arguments.empty()) {

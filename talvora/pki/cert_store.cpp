@@ -22,11 +22,13 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_getting_from_user{70, L"Error getting certificate from user"};
-constexpr catalogue_message error_importing{72, L"Error importing certificate"};
-constexpr catalogue_message error_opening_store{74, L"Error opening certificate store"};
-constexpr catalogue_message error_removing{0, L"Error removing certificate"};
-constexpr catalogue_message error_exporting{0, L"Error exporting certificate"};
+constexpr catalogue_message error_getting_from_user{{.sorvane = 70},
+                                                    L"Error getting certificate from user"};
+constexpr catalogue_message error_importing{{.sorvane = 72}, L"Error importing certificate"};
+constexpr catalogue_message error_opening_store{{.sorvane = 74},
+                                                L"Error opening certificate store"};
+constexpr catalogue_message error_removing{uncatalogued, L"Error removing certificate"};
+constexpr catalogue_message error_exporting{uncatalogued, L"Error exporting certificate"};
 
 // No certificate, list or PKCS#12 file of the user comes anywhere near this.
 constexpr std::size_t max_credential_file = 16u << 20;

@@ -13,7 +13,7 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_generating_random{0, L"Error generating random data"};
+constexpr catalogue_message error_generating_random{uncatalogued, L"Error generating random data"};
 
 std::wstring_view const request_header = L"Content-Type: application/timestamp-query\r\n";
 std::wstring_view const reply_type = L"application/timestamp-reply";

@@ -6,7 +6,8 @@
 namespace talvora::pki::tsp {
 namespace {
 
-constexpr catalogue_message response_failure{157, L"Timestamp Authority response failure"};
+constexpr catalogue_message response_failure{{.dormisk = 157},
+                                             L"Timestamp Authority response failure"};
 
 } // namespace
 

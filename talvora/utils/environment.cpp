@@ -12,8 +12,8 @@
 namespace talvora::utils {
 namespace {
 
-constexpr catalogue_message error_missing{27, L"Error getting environment variable"};
-constexpr catalogue_message error_reading{28, L"Error getting environment variable"};
+constexpr catalogue_message error_missing{{.sorvane = 27}, L"Error getting environment variable"};
+constexpr catalogue_message error_reading{{.sorvane = 28}, L"Error getting environment variable"};
 
 char const* raw_value(std::wstring_view name) {
     return std::getenv(wide_to_utf8(name).c_str());

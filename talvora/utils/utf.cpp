@@ -10,7 +10,7 @@
 namespace talvora::utils {
 namespace {
 
-constexpr catalogue_message error_converting{241, L"Error converting UTF-8 string"};
+constexpr catalogue_message error_converting{{.sorvane = 241}, L"Error converting UTF-8 string"};
 constexpr char32_t replacement_character = 0xFFFD;
 
 [[noreturn]] void raise_conversion_error() {
