@@ -23,10 +23,6 @@ std::optional<catalogue_program> set_catalogue_program(std::optional<catalogue_p
     return running_program().exchange(program);
 }
 
-std::optional<catalogue_program> running_catalogue_program() {
-    return running_program().load();
-}
-
 std::wstring translate(int number, int entry, std::wstring_view default_text) {
     if (number != 0) {
         if (auto const lookup = installed_lookup().get()) {
@@ -37,7 +33,7 @@ std::wstring translate(int number, int entry, std::wstring_view default_text) {
 }
 
 std::wstring translate(catalogue_message const& message) {
-    auto const program = running_catalogue_program();
+    auto const program = running_program().load();
     return translate(program ? message.numbers.in(*program) : 0, 0, message.text);
 }
 

@@ -39,8 +39,9 @@ inline constexpr catalogue_numbers uncatalogued{};
 //                                               L"Error opening file"};
 // A text without a number in the running program is shown as it is.
 struct catalogue_message {
-    constexpr catalogue_message(catalogue_numbers numbers, std::wstring_view text) noexcept
-        : numbers{numbers}, text{text} {}
+    constexpr catalogue_message(catalogue_numbers numbers_in_programs,
+                                std::wstring_view english_text) noexcept
+        : numbers{numbers_in_programs}, text{english_text} {}
 
     catalogue_numbers numbers;
     std::wstring_view text;
@@ -50,7 +51,6 @@ struct catalogue_message {
 // the identity it replaces. Until a program has said who it is, no catalogue number is
 // known and every text is shown as it is.
 std::optional<catalogue_program> set_catalogue_program(std::optional<catalogue_program> program);
-std::optional<catalogue_program> running_catalogue_program();
 
 // Looks a text up in the message catalogue. `entry` is 0 except for the names of
 // metadata properties. Number 0 always gives the English default, and so does every
