@@ -115,7 +115,7 @@ signer_files const& signer() {
         EVP_PKEY* const private_key = PEM_read_PrivateKey(pem, nullptr, nullptr, nullptr);
         std::fclose(pem);
         talvora::pki::private_keys::store(certificate.thumbprint(), *private_key,
-                                          "bench passphrase", {0, L"bench"});
+                                          "bench passphrase", {talvora::uncatalogued, L"bench"});
         EVP_PKEY_free(private_key);
         return signer_files{key, std::move(certificate)};
     }();

@@ -3,6 +3,7 @@
 #include "cli/report.hpp"
 #include "commands/commands.hpp"
 #include "talvora/utils/core_dumps.hpp"
+#include "talvora/utils/translate.hpp"
 #include "talvora/version.hpp"
 
 #include <cstdio>
@@ -49,6 +50,7 @@ void print_usage(std::FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    talvora::set_catalogue_program(talvora::catalogue_program::sorvane);
     // Passphrases, passwords and unlocked keys pass through this process.
     talvora::utils::disable_core_dumps();
     std::span<char const* const> const arguments{const_cast<char const* const*>(argv) + 1,

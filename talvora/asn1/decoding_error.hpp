@@ -9,7 +9,8 @@
 
 namespace talvora::asn1 {
 
-inline constexpr catalogue_message decoding_error_message{128, L"Error decoding ASN1 data"};
+inline constexpr catalogue_message decoding_error_message{{.sorvane = 128},
+                                                          L"Error decoding ASN1 data"};
 
 // The one failure of the decoder: the octets are not what the declared structure says, or
 // they break a limit. The source location names the check that failed.

@@ -10,7 +10,7 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_opening{100, L"Error opening archive"};
+constexpr catalogue_message error_opening{{.sorvane = 100}, L"Error opening archive"};
 
 constexpr std::wstring_view special_characters = L"\\^$|()[]{}*+?";
 

@@ -13,8 +13,8 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_opening{100, L"Error opening archive"};
-constexpr catalogue_message error_reading{77, L"Error reading from file"};
+constexpr catalogue_message error_opening{{.sorvane = 100}, L"Error opening archive"};
+constexpr catalogue_message error_reading{{.sorvane = 77}, L"Error reading from file"};
 
 detail::unique_fd open_archive_file(std::filesystem::path const& path) {
     detail::unique_fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};

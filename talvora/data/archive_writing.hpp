@@ -16,8 +16,9 @@
 
 namespace talvora::data {
 
-inline constexpr catalogue_message error_writing{98, L"Error writing to file"};
-inline constexpr catalogue_message error_creating_entry{102, L"Error creating archived file"};
+inline constexpr catalogue_message error_writing{{.sorvane = 98}, L"Error writing to file"};
+inline constexpr catalogue_message error_creating_entry{{.sorvane = 102},
+                                                        L"Error creating archived file"};
 
 // The lock on the current archive (held until the new one is in place), the temporary
 // file and the zip writer on it. Members are destroyed in reverse order, so the writer is

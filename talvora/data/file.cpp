@@ -13,10 +13,11 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_reading{77, L"Error reading from file"};
-constexpr catalogue_message error_locking{78, L"Error locking file"};
-constexpr catalogue_message error_opening{85, L"Error opening file"};
-constexpr catalogue_message error_writing{106, L"Error writing to file"};
+constexpr catalogue_message error_reading{{.sorvane = 77}, L"Error reading from file"};
+constexpr catalogue_message error_locking{{.sorvane = 78}, L"Error locking file"};
+constexpr catalogue_message error_opening{{.sorvane = 85, .dormisk = 158}, L"Error opening file"};
+constexpr catalogue_message error_writing{{.sorvane = 98, .dormisk = 106},
+                                          L"Error writing to file"};
 
 // Opens `path` read-only; directories are refused at once rather than at the first read.
 file_handle_holder open_readable(std::filesystem::path const& path,

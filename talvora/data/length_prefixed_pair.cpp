@@ -10,8 +10,8 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_writing{98, L"Error writing to file"};
-constexpr catalogue_message error_reading{77, L"Error reading from file"};
+constexpr catalogue_message error_writing{{.sorvane = 98}, L"Error writing to file"};
+constexpr catalogue_message error_reading{{.sorvane = 77}, L"Error reading from file"};
 
 std::optional<std::uint32_t> digit_value(std::uint8_t ch) {
     if (ch >= '0' && ch <= '9') {

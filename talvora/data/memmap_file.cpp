@@ -11,9 +11,9 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_opening{158, L"Error opening file"};
-constexpr catalogue_message error_getting_size{159, L"Error getting file size"};
-constexpr catalogue_message error_mapping{160, L"Error creating file mapping"};
+constexpr catalogue_message error_opening{{.dormisk = 158}, L"Error opening file"};
+constexpr catalogue_message error_getting_size{{.dormisk = 159}, L"Error getting file size"};
+constexpr catalogue_message error_mapping{{.dormisk = 160}, L"Error creating file mapping"};
 
 detail::unique_mapping map_whole_file(std::filesystem::path const& path, bool write) {
     int const access = write ? O_RDWR : O_RDONLY;

@@ -12,7 +12,7 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_property{0, L"Error editing metadata"};
+constexpr catalogue_message error_property{uncatalogued, L"Error editing metadata"};
 
 wxString to_wx(std::wstring const& text) {
     return wxString{text};

@@ -11,15 +11,15 @@ namespace talvora::data {
 namespace {
 
 constexpr catalogue_message nested_too_deeply{
-    0, L"The metadata nests its elements more than 32 levels deep"};
-constexpr catalogue_message too_many_elements{0, L"The metadata holds more than 4096 elements"};
+    uncatalogued, L"The metadata nests its elements more than 32 levels deep"};
+constexpr catalogue_message too_many_elements{uncatalogued, L"The metadata holds more than 4096 elements"};
 constexpr catalogue_message too_many_attributes{
-    0, L"The metadata gives an element more than 64 attributes"};
+    uncatalogued, L"The metadata gives an element more than 64 attributes"};
 static_assert(metadata_limit.max_depth == 32 && metadata_limit.max_elements == 4096 &&
                   metadata_limit.max_attributes == 64,
               "the messages name the limits");
 constexpr catalogue_message declares_document_type{
-    0, L"The metadata declares a document type, which metadata may not"};
+    uncatalogued, L"The metadata declares a document type, which metadata may not"};
 
 struct skipped_markup {
     std::string_view open;

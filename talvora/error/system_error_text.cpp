@@ -14,8 +14,8 @@
 namespace talvora {
 namespace {
 
-constexpr catalogue_message unknown_winhttp_error{13, L"Unknown WinHTTP error"};
-constexpr catalogue_message unknown_winapi_error{14, L"Unknown WINAPI error"};
+constexpr catalogue_message unknown_winhttp_error{{.sorvane = 13}, L"Unknown WinHTTP error"};
+constexpr catalogue_message unknown_winapi_error{{.sorvane = 14}, L"Unknown WINAPI error"};
 
 struct code_text {
     std::uint32_t code;

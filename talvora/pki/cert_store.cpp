@@ -26,16 +26,18 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_getting_from_user{70, L"Error getting certificate from user"};
-constexpr catalogue_message error_importing{72, L"Error importing certificate"};
-constexpr catalogue_message error_opening_store{74, L"Error opening certificate store"};
-constexpr catalogue_message error_removing{0, L"Error removing certificate"};
-constexpr catalogue_message error_exporting{0, L"Error exporting certificate"};
-constexpr catalogue_message wrong_pkcs12_password{0,
+constexpr catalogue_message error_getting_from_user{{.sorvane = 70},
+                                                    L"Error getting certificate from user"};
+constexpr catalogue_message error_importing{{.sorvane = 72}, L"Error importing certificate"};
+constexpr catalogue_message error_opening_store{{.sorvane = 74},
+                                                L"Error opening certificate store"};
+constexpr catalogue_message error_removing{uncatalogued, L"Error removing certificate"};
+constexpr catalogue_message error_exporting{uncatalogued, L"Error exporting certificate"};
+constexpr catalogue_message wrong_pkcs12_password{uncatalogued,
                                                   L"The password of the PKCS#12 file is not correct."};
-constexpr catalogue_message pkcs12_without_key{0, L"The PKCS#12 file holds no private key."};
+constexpr catalogue_message pkcs12_without_key{uncatalogued, L"The PKCS#12 file holds no private key."};
 constexpr catalogue_message pkcs12_without_certificate{
-    0, L"The PKCS#12 file holds no certificate of its private key."};
+    uncatalogued, L"The PKCS#12 file holds no certificate of its private key."};
 
 // No certificate, list or PKCS#12 file of the user comes anywhere near this.
 constexpr std::size_t max_credential_file = 16u << 20;

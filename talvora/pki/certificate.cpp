@@ -22,27 +22,29 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_getting_name{65, L"Error getting certificate info"};
-constexpr catalogue_message error_getting_property{66, L"Error getting certificate info"};
-constexpr catalogue_message error_creating_context{67, L"Error creating certificate context"};
+constexpr catalogue_message error_getting_name{{.sorvane = 65}, L"Error getting certificate info"};
+constexpr catalogue_message error_getting_property{{.sorvane = 66},
+                                                   L"Error getting certificate info"};
+constexpr catalogue_message error_creating_context{{.sorvane = 67},
+                                                   L"Error creating certificate context"};
 constexpr catalogue_message error_acquiring_context{
-    53, L"Error acquiring cryptography service provider context"};
+    {.sorvane = 53}, L"Error acquiring cryptography service provider context"};
 constexpr std::size_t max_name_length = 254;
 
 constexpr std::array<catalogue_message, 13> status_texts{{
-    {312, L"Certificate not valid yet"},
-    {313, L"Certificate valid at this time"},
-    {314, L"Certificate not valid anymore"},
-    {315, L"Validity could not be determined"},
-    {316, L"Validity undetermined (not in revocation server's database)"},
-    {317, L"Validity undetermined (unable to access revocation server)"},
-    {318, L"Certificate revoked (no reason given)"},
-    {319, L"Certificate revoked (the key has been compromised)"},
-    {320, L"Certificate revoked (the CA has been compromised)"},
-    {321, L"Certificate revoked (certified information has been changed)"},
-    {322, L"Certificate revoked (certificate has been superseded)"},
-    {323, L"Certificate revoked (certified purpose ceased to be needed)"},
-    {324, L"Certificate revoked (certificate has been placed on hold)"},
+    {{.sorvane = 312}, L"Certificate not valid yet"},
+    {{.sorvane = 313}, L"Certificate valid at this time"},
+    {{.sorvane = 314}, L"Certificate not valid anymore"},
+    {{.sorvane = 315}, L"Validity could not be determined"},
+    {{.sorvane = 316}, L"Validity undetermined (not in revocation server's database)"},
+    {{.sorvane = 317}, L"Validity undetermined (unable to access revocation server)"},
+    {{.sorvane = 318}, L"Certificate revoked (no reason given)"},
+    {{.sorvane = 319}, L"Certificate revoked (the key has been compromised)"},
+    {{.sorvane = 320}, L"Certificate revoked (the CA has been compromised)"},
+    {{.sorvane = 321}, L"Certificate revoked (certified information has been changed)"},
+    {{.sorvane = 322}, L"Certificate revoked (certificate has been superseded)"},
+    {{.sorvane = 323}, L"Certificate revoked (certified purpose ceased to be needed)"},
+    {{.sorvane = 324}, L"Certificate revoked (certificate has been placed on hold)"},
 }};
 
 using general_names_ptr = std::unique_ptr<GENERAL_NAMES, detail::c_deleter<GENERAL_NAMES_free>>;
@@ -141,7 +143,7 @@ octet_buffer certificate::encoded() const {
     unsigned char* der = nullptr;
     int const length = i2d_X509(x509_.get(), &der);
     if (length <= 0) {
-        detail::raise_openssl_error({54, L"Error serializing certificate"},
+        detail::raise_openssl_error({{.sorvane = 54}, L"Error serializing certificate"},
                                     error_code::invalid_handle);
     }
     detail::openssl_string_ptr const owned{reinterpret_cast<char*>(der)};

@@ -12,9 +12,9 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message no_trusted_chain{0,
+constexpr catalogue_message no_trusted_chain{uncatalogued,
                                              L"The certificate does not chain to a trusted root"};
-constexpr catalogue_message not_good_then{0, L"The certificate was not good at that time"};
+constexpr catalogue_message not_good_then{uncatalogued, L"The certificate was not good at that time"};
 
 detail::x509_stack_ptr stack_of(std::vector<certificate> const& certificates) {
     detail::x509_stack_ptr stack{sk_X509_new_null()};

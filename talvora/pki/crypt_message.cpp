@@ -13,12 +13,13 @@ namespace talvora::pki {
 namespace {
 
 // These texts are not in the catalogue; they are shown as they are.
-constexpr catalogue_message error_opening{0, L"Error opening encoded message"};
-constexpr catalogue_message error_verifying{0, L"Error verifying message signature"};
+constexpr catalogue_message error_opening{uncatalogued, L"Error opening encoded message"};
+constexpr catalogue_message error_verifying{uncatalogued, L"Error verifying message signature"};
 constexpr catalogue_message error_adding_attribute{
-    0, L"Error adding unauthenticated message attribute"};
-constexpr catalogue_message error_algorithm_info{0, L"Error querying algorithm info"};
-constexpr catalogue_message error_parameter{155, L"Error querying crypto message parameter"};
+    uncatalogued, L"Error adding unauthenticated message attribute"};
+constexpr catalogue_message error_algorithm_info{uncatalogued, L"Error querying algorithm info"};
+constexpr catalogue_message error_parameter{{.dormisk = 155},
+                                            L"Error querying crypto message parameter"};
 
 using attribute_ptr = std::unique_ptr<X509_ATTRIBUTE, detail::c_deleter<X509_ATTRIBUTE_free>>;
 

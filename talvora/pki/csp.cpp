@@ -13,15 +13,15 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_duplicating{37, L"Error duplicationg hash"};
-constexpr catalogue_message error_adding{38, L"Error adding data to a hash"};
-constexpr catalogue_message error_getting_hash{39, L"Error getting hash"};
-constexpr catalogue_message error_signing{46, L"Error signing hash"};
-constexpr catalogue_message error_verifying{47, L"Error verifying signature"};
-constexpr catalogue_message error_importing_key{48, L"Error importing public key"};
-constexpr catalogue_message error_creating_hash{49, L"Error creating hash"};
-constexpr catalogue_message error_exporting_key{50, L"Error exporting public key"};
-constexpr catalogue_message error_provider_info{51, L"Error getting CSP info"};
+constexpr catalogue_message error_duplicating{{.sorvane = 37}, L"Error duplicationg hash"};
+constexpr catalogue_message error_adding{{.sorvane = 38}, L"Error adding data to a hash"};
+constexpr catalogue_message error_getting_hash{{.sorvane = 39}, L"Error getting hash"};
+constexpr catalogue_message error_signing{{.sorvane = 46}, L"Error signing hash"};
+constexpr catalogue_message error_verifying{{.sorvane = 47}, L"Error verifying signature"};
+constexpr catalogue_message error_importing_key{{.sorvane = 48}, L"Error importing public key"};
+constexpr catalogue_message error_creating_hash{{.sorvane = 49}, L"Error creating hash"};
+constexpr catalogue_message error_exporting_key{{.sorvane = 50}, L"Error exporting public key"};
+constexpr catalogue_message error_provider_info{{.sorvane = 51}, L"Error getting CSP info"};
 
 EVP_MD const* digest_of(hash_algorithm algorithm) {
     switch (algorithm) {

@@ -16,9 +16,12 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_formatting_date{155, L"Error formatting timestamp date"};
-constexpr catalogue_message error_formatting_time{156, L"Error formatting timestamp time"};
-constexpr catalogue_message error_converting_time{157, L"Error converting time"};
+constexpr catalogue_message error_formatting_date{{.sorvane = 155, .dormisk = 83},
+                                                  L"Error formatting timestamp date"};
+constexpr catalogue_message error_formatting_time{{.sorvane = 156, .dormisk = 84},
+                                                  L"Error formatting timestamp time"};
+constexpr catalogue_message error_converting_time{{.sorvane = 157, .dormisk = 85},
+                                                  L"Error converting time"};
 
 // The size of the buffers a date or a time is formatted into: 63 characters and a zero.
 constexpr std::size_t format_buffer = 64;
@@ -224,12 +227,12 @@ std::wstring format_date_time_local(timestamp_time const& time,
 
 std::wstring status_text(int status) {
     static constexpr std::array<catalogue_message, 6> texts{{
-        {140, L"Timestamp granted"},
-        {141, L"Timestamp granted with mods"},
-        {142, L"Timestamp rejected"},
-        {143, L"Waiting"},
-        {144, L"Revocation warning"},
-        {145, L"Revocation"},
+        {{.sorvane = 140}, L"Timestamp granted"},
+        {{.sorvane = 141}, L"Timestamp granted with mods"},
+        {{.sorvane = 142}, L"Timestamp rejected"},
+        {{.sorvane = 143}, L"Waiting"},
+        {{.sorvane = 144}, L"Revocation warning"},
+        {{.sorvane = 145}, L"Revocation"},
     }};
     if (status < 0 || status >= static_cast<int>(texts.size())) {
         return L"Unknown";
@@ -254,26 +257,26 @@ std::uint32_t failure_bits(std::span<std::uint8_t const> contents) {
 }
 
 std::wstring failure_text(std::uint32_t named_bits) {
-    constexpr catalogue_message unknown{153, L"Unknown error"};
+    constexpr catalogue_message unknown{{.sorvane = 153}, L"Unknown error"};
     if (named_bits == 0) {
         return translate(unknown);
     }
     switch (std::countr_zero(named_bits)) {
     case 0:
     case 1:
-        return translate({146, L"Bad algorithm"});
+        return translate({{.sorvane = 146}, L"Bad algorithm"});
     case 2:
-        return translate({147, L"Bad request"});
+        return translate({{.sorvane = 147}, L"Bad request"});
     case 14:
-        return translate({148, L"Time not available"});
+        return translate({{.sorvane = 148}, L"Time not available"});
     case 15:
-        return translate({149, L"Unaccepted policy"});
+        return translate({{.sorvane = 149}, L"Unaccepted policy"});
     case 16:
-        return translate({150, L"Unaccepted extension"});
+        return translate({{.sorvane = 150}, L"Unaccepted extension"});
     case 17:
-        return translate({151, L"Info not available"});
+        return translate({{.sorvane = 151}, L"Info not available"});
     case 25:
-        return translate({152, L"System failure"});
+        return translate({{.sorvane = 152}, L"System failure"});
     default:
         return translate(unknown);
     }

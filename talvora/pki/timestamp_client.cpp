@@ -16,9 +16,9 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_generating_random{0, L"Error generating random data"};
-constexpr catalogue_message reply_too_large{0, L"The timestamp authority's reply is too large"};
-constexpr catalogue_message reply_limit{0, L"Replies larger than 16 MiB are refused."};
+constexpr catalogue_message error_generating_random{uncatalogued, L"Error generating random data"};
+constexpr catalogue_message reply_too_large{uncatalogued, L"The timestamp authority's reply is too large"};
+constexpr catalogue_message reply_limit{uncatalogued, L"Replies larger than 16 MiB are refused."};
 
 std::wstring_view const request_header = L"Content-Type: application/timestamp-query\r\n";
 std::wstring_view const reply_type = L"application/timestamp-reply";

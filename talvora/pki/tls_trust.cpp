@@ -8,7 +8,7 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_trusting_roots{0, L"Error adding trusted root certificates"};
+constexpr catalogue_message error_trusting_roots{uncatalogued, L"Error adding trusted root certificates"};
 
 } // namespace
 

@@ -6,7 +6,8 @@
 namespace talvora::pki::tsp {
 namespace {
 
-constexpr catalogue_message response_failure{157, L"Timestamp Authority response failure"};
+constexpr catalogue_message response_failure{{.dormisk = 157},
+                                             L"Timestamp Authority response failure"};
 
 void require_status_granted(std::int32_t status, std::wstring const& status_text) {
     if (status != 0) {

@@ -18,7 +18,8 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_verifying{109, L"Error verifying signature"};
+constexpr catalogue_message error_verifying{{.sorvane = 109, .dormisk = 130},
+                                            L"Error verifying signature"};
 constexpr char const* code_signing_usage = "1.3.6.1.5.5.7.3.3";
 constexpr std::size_t max_signature_file = 4u << 20;
 

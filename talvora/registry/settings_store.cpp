@@ -19,9 +19,9 @@
 namespace talvora::registry {
 namespace {
 
-constexpr catalogue_message error_setting{20, L"Error setting registry value"};
-constexpr catalogue_message error_querying{21, L"Error querying registry value"};
-constexpr catalogue_message error_erasing{26, L"Error erasing registry value"};
+constexpr catalogue_message error_setting{{.sorvane = 20}, L"Error setting registry value"};
+constexpr catalogue_message error_querying{{.sorvane = 21}, L"Error querying registry value"};
+constexpr catalogue_message error_erasing{{.sorvane = 26}, L"Error erasing registry value"};
 
 bool same_time(timespec const& a, timespec const& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

@@ -12,7 +12,7 @@ namespace talvora::utils {
 
 namespace {
 
-constexpr catalogue_message action_cancelled{190, L"Action cancelled by user"};
+constexpr catalogue_message action_cancelled{{.sorvane = 190}, L"Action cancelled by user"};
 
 thread_local cancel_token const* current_token = nullptr;
 

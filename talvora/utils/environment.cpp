@@ -13,8 +13,8 @@
 namespace talvora::utils {
 namespace {
 
-constexpr catalogue_message error_missing{27, L"Error getting environment variable"};
-constexpr catalogue_message error_reading{28, L"Error getting environment variable"};
+constexpr catalogue_message error_missing{{.sorvane = 27}, L"Error getting environment variable"};
+constexpr catalogue_message error_reading{{.sorvane = 28}, L"Error getting environment variable"};
 
 // No variable has a name with "=" or a zero character in it; getenv would cut the name at
 // the zero or find it at the start of another variable's "name=value".

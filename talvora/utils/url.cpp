@@ -13,7 +13,7 @@
 namespace talvora::utils {
 namespace {
 
-constexpr catalogue_message error_parsing{125, L"Error parsing url"};
+constexpr catalogue_message error_parsing{{.sorvane = 125, .dormisk = 151}, L"Error parsing url"};
 
 [[noreturn]] void raise_parse_error(std::uint32_t code) {
     throw winapi_error{translate(error_parsing), code};

@@ -8,7 +8,7 @@
 namespace talvora::utils {
 namespace {
 
-constexpr catalogue_message error_converting{241, L"Error converting UTF-8 string"};
+constexpr catalogue_message error_converting{{.sorvane = 241}, L"Error converting UTF-8 string"};
 
 template <typename Text>
 Text converted_or_raise(std::optional<Text> converted) {

@@ -8,7 +8,6 @@
 #include "talvora/error/exceptions.hpp"
 #include "talvora/text/utf.hpp"
 #include "talvora/utils/secret_buffer.hpp"
-#include "talvora/utils/utf.hpp"
 
 #include <openssl/crypto.h>
 

@@ -11,7 +11,8 @@
 
 namespace talvora::asn1 {
 
-inline constexpr catalogue_message string_conversion_message{137, L"Error converting UTF-8 string"};
+inline constexpr catalogue_message string_conversion_message{{.sorvane = 137},
+                                                             L"Error converting UTF-8 string"};
 
 namespace detail {
 

@@ -11,7 +11,8 @@
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message error_setting_credentials{115, L"Error setting client credentials"};
+constexpr catalogue_message error_setting_credentials{{.sorvane = 115, .dormisk = 141},
+                                                      L"Error setting client credentials"};
 
 [[noreturn]] void raise_setting(std::uint32_t code) {
     throw winapi_error{translate(error_setting_credentials), code};

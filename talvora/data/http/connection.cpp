@@ -9,7 +9,8 @@
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message error_creating_connection{123, L"Error creating HTTP connection"};
+constexpr catalogue_message error_creating_connection{{.sorvane = 123, .dormisk = 149},
+                                                      L"Error creating HTTP connection"};
 
 } // namespace
 

@@ -8,7 +8,7 @@
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message error_querying_credentials{114,
+constexpr catalogue_message error_querying_credentials{{.sorvane = 114, .dormisk = 140},
                                                        L"Error querying username and password"};
 
 utils::process_hook<credentials_prompt>& installed_prompt() {

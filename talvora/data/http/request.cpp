@@ -12,7 +12,8 @@
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message error_creating_request{122, L"Error creating HTTP request"};
+constexpr catalogue_message error_creating_request{{.sorvane = 122, .dormisk = 148},
+                                                   L"Error creating HTTP request"};
 
 // The target name under which typed credentials are asked for.
 constexpr wchar_t const* credentials_target_name = L"Talvora";

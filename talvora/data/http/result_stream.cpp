@@ -8,8 +8,10 @@
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message error_getting_size{111, L"Error getting HTTP data size"};
-constexpr catalogue_message error_getting_data{112, L"Error getting HTTP data"};
+constexpr catalogue_message error_getting_size{{.sorvane = 111, .dormisk = 137},
+                                               L"Error getting HTTP data size"};
+constexpr catalogue_message error_getting_data{{.sorvane = 112, .dormisk = 138},
+                                               L"Error getting HTTP data"};
 
 // The request is not in a state that has a body to read.
 constexpr std::uint32_t incorrect_handle_state = 12019;

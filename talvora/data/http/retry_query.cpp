@@ -6,7 +6,8 @@
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message request_failed{113, L"HTTP request failed"};
+constexpr catalogue_message request_failed{{.sorvane = 113, .dormisk = 139},
+                                           L"HTTP request failed"};
 
 utils::process_hook<retry_question>& installed_question() {
     static utils::process_hook<retry_question> hook;

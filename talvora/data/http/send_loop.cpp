@@ -16,15 +16,19 @@
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message http_error_message{116, L"HTTP error"};
-constexpr catalogue_message error_getting_status{117, L"Error getting HTTP response code"};
-constexpr catalogue_message error_getting_schemes{118,
+constexpr catalogue_message http_error_message{{.sorvane = 116, .dormisk = 142}, L"HTTP error"};
+constexpr catalogue_message error_getting_status{{.sorvane = 117, .dormisk = 143},
+                                                 L"Error getting HTTP response code"};
+constexpr catalogue_message error_getting_schemes{{.sorvane = 118, .dormisk = 144},
                                                   L"Error getting HTTP authentication schemes"};
-constexpr catalogue_message error_sending{119, L"Error sending HTTP request"};
-constexpr catalogue_message error_receiving{120, L"Error receiving HTTP response"};
-constexpr catalogue_message error_using_certificate{121, L"Error using client certificate"};
+constexpr catalogue_message error_sending{{.sorvane = 119, .dormisk = 145},
+                                          L"Error sending HTTP request"};
+constexpr catalogue_message error_receiving{{.sorvane = 120, .dormisk = 146},
+                                            L"Error receiving HTTP response"};
+constexpr catalogue_message error_using_certificate{{.sorvane = 121, .dormisk = 147},
+                                                    L"Error using client certificate"};
 constexpr catalogue_message credentials_refused{
-    0, L"The server refused the user name and password (HTTP status 401)"};
+    uncatalogued, L"The server refused the user name and password (HTTP status 401)"};
 
 namespace ec = error_code;
 

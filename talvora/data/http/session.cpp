@@ -9,7 +9,8 @@
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message error_creating_session{124, L"Error creating HTTP session"};
+constexpr catalogue_message error_creating_session{{.sorvane = 124, .dormisk = 150},
+                                                   L"Error creating HTTP session"};
 
 [[noreturn]] void raise_creating(std::uint32_t code) {
     throw winapi_error{translate(error_creating_session), code};

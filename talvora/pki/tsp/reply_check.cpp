@@ -13,19 +13,19 @@ namespace talvora::pki::tsp {
 namespace {
 
 constexpr catalogue_message not_a_reply{
-    0, L"The timestamp authority's reply is not a timestamp reply"};
-constexpr catalogue_message octets_after_reply{0, L"Other data follows the reply."};
-constexpr catalogue_message undefined_status{0, L"The reply's status is not a defined one."};
+    uncatalogued, L"The timestamp authority's reply is not a timestamp reply"};
+constexpr catalogue_message octets_after_reply{uncatalogued, L"Other data follows the reply."};
+constexpr catalogue_message undefined_status{uncatalogued, L"The reply's status is not a defined one."};
 constexpr catalogue_message grant_without_token{
-    0, L"The reply grants a timestamp but holds no token."};
+    uncatalogued, L"The reply grants a timestamp but holds no token."};
 constexpr catalogue_message for_another_request{
-    0, L"The timestamp authority's reply answers another request"};
+    uncatalogued, L"The timestamp authority's reply answers another request"};
 constexpr catalogue_message other_imprint{
-    0, L"Its token is for other data or another hash algorithm than the request's."};
-constexpr catalogue_message other_nonce{0, L"Its token carries another nonce than the request."};
-constexpr catalogue_message invalid_token{0, L"The timestamp authority's token is not valid"};
+    uncatalogued, L"Its token is for other data or another hash algorithm than the request's."};
+constexpr catalogue_message other_nonce{uncatalogued, L"Its token carries another nonce than the request."};
+constexpr catalogue_message invalid_token{uncatalogued, L"The timestamp authority's token is not valid"};
 constexpr catalogue_message not_for_timestamping{
-    0, L"The authority's certificate is not meant for timestamping."};
+    uncatalogued, L"The authority's certificate is not meant for timestamping."};
 
 constexpr char const* time_stamping_usage = "1.3.6.1.5.5.7.3.8";
 

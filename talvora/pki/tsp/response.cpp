@@ -12,7 +12,7 @@
 namespace talvora::pki::tsp {
 namespace {
 
-constexpr catalogue_message error_parsing_response{156, L"Error parsing TSA response"};
+constexpr catalogue_message error_parsing_response{{.dormisk = 156}, L"Error parsing TSA response"};
 
 // A token whose lengths are all indefinite is read into this much.
 constexpr std::size_t indefinite_token_capacity = 2048;

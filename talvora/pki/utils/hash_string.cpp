@@ -10,8 +10,10 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message hashes_match{170, L"The computed and the entered hashes match"};
-constexpr catalogue_message hashes_differ{171, L"The computed and the entered hashes do not match"};
+constexpr catalogue_message hashes_match{{.sorvane = 170},
+                                         L"The computed and the entered hashes match"};
+constexpr catalogue_message hashes_differ{{.sorvane = 171},
+                                          L"The computed and the entered hashes do not match"};
 
 wchar_t ascii_lower(wchar_t ch) noexcept {
     return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;

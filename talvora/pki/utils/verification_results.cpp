@@ -5,24 +5,26 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message operation_completed{158, L"Operation completed successfully"};
+constexpr catalogue_message operation_completed{{.sorvane = 158},
+                                                L"Operation completed successfully"};
 
-constexpr catalogue_message hash_valid{301, L"File integrity successfully verified"};
-constexpr catalogue_message hash_failed{302, L"File integrity verification failed"};
-constexpr catalogue_message hash_not_checked{303, L"Not checked"};
+constexpr catalogue_message hash_valid{{.sorvane = 301}, L"File integrity successfully verified"};
+constexpr catalogue_message hash_failed{{.sorvane = 302}, L"File integrity verification failed"};
+constexpr catalogue_message hash_not_checked{{.sorvane = 303}, L"Not checked"};
 
-constexpr catalogue_message signature_valid{325, L"The file is signed and the signature is valid"};
-constexpr catalogue_message signer_missing{326, L"Signer certificate is missing"};
-constexpr catalogue_message signature_missing{327, L"Signature is missing"};
-constexpr catalogue_message signature_failed{328, L"Verification failed"};
-constexpr catalogue_message signature_not_checked{329, L"Not checked"};
+constexpr catalogue_message signature_valid{{.sorvane = 325},
+                                            L"The file is signed and the signature is valid"};
+constexpr catalogue_message signer_missing{{.sorvane = 326}, L"Signer certificate is missing"};
+constexpr catalogue_message signature_missing{{.sorvane = 327}, L"Signature is missing"};
+constexpr catalogue_message signature_failed{{.sorvane = 328}, L"Verification failed"};
+constexpr catalogue_message signature_not_checked{{.sorvane = 329}, L"Not checked"};
 
-constexpr catalogue_message timestamp_trusted{339,
+constexpr catalogue_message timestamp_trusted{{.sorvane = 339},
                                               L"The file is timestamped and the TSA is trusted"};
 constexpr catalogue_message timestamp_untrusted{
-    340, L"The file is timestamped but the TSA is not trusted"};
-constexpr catalogue_message timestamp_failed{341, L"Verification failed"};
-constexpr catalogue_message timestamp_not_checked{342, L"Not checked"};
+    {.sorvane = 340}, L"The file is timestamped but the TSA is not trusted"};
+constexpr catalogue_message timestamp_failed{{.sorvane = 341}, L"Verification failed"};
+constexpr catalogue_message timestamp_not_checked{{.sorvane = 342}, L"Not checked"};
 
 } // namespace
 

@@ -27,7 +27,8 @@ class archive_signer_test : public testing::store_fixture {
 protected:
     archive_signer_test() {
         for (auto const* owner : {&hierarchy().signer, &hierarchy().signer_no_email}) {
-            private_keys::store(owner->cert.thumbprint(), *owner->key, "passphrase", {0, L"store"});
+            private_keys::store(owner->cert.thumbprint(), *owner->key, "passphrase",
+                                {uncatalogued, L"store"});
         }
         passphrase_answer = "passphrase";
     }

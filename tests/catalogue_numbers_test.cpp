@@ -1,0 +1,282 @@
+// The catalogue numbers of the core's messages: a representative text of each layer shows
+// under its own number in each program, and within one program a number never stands for
+// two different texts (a translator keeps one text per number for the whole run).
+
+#include "support/numbered_catalogue.hpp"
+#include "support/temp_folder.hpp"
+#include "talvora/asn1/decoding_error.hpp"
+#include "talvora/data/file.hpp"
+#include "talvora/data/memmap_file.hpp"
+#include "talvora/error/system_error_text.hpp"
+#include "talvora/pki/crypt_message.hpp"
+#include "talvora/pki/timestamp.hpp"
+#include "talvora/pki/tsp.hpp"
+#include "talvora/pki/tsp/response.hpp"
+#include "talvora/pki/utils/verification_results.hpp"
+#include "talvora/pki/wintrust.hpp"
+#include "talvora/utils/url.hpp"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace talvora {
+namespace {
+
+using testing::numbered_catalogue;
+
+// The message of the error `action` raises.
+std::wstring raised_message(std::function<void()> const& action) {
+    try {
+        action();
+    } catch (runtime_error const& error) {
+        return error.message();
+    }
+    return L"(nothing was raised)";
+}
+
+// Where a text is shown, the English text and the numbers it must show under.
+struct shown_text {
+    char const* site;
+    std::function<std::wstring()> show;
+    std::wstring english;
+    catalogue_numbers numbers;
+};
+
+std::vector<shown_text> representative_texts(testing::temp_folder const& folder) {
+    auto const missing = folder / "missing";
+    pki::timestamp_time const valid_time{2009, 3, 0, 15, 10, 30, 0, 0, true};
+    return {
+        {"a system error code nobody describes",
+         [] { return system_error_text(12000); },
+         L"Unknown WinHTTP error",
+         {.sorvane = 13}},
+        {"opening a file",
+         [missing] { return raised_message([&] { data::open_input_file(missing); }); },
+         L"Error opening file",
+         {.sorvane = 85, .dormisk = 158}},
+        {"writing to a full device",
+         [] {
+             return raised_message([] {
+                 auto const device = std::make_shared<detail::unique_fd const>(
+                     ::open("/dev/full", O_WRONLY | O_CLOEXEC));
+                 data::write(device, std::vector<std::uint8_t>(16));
+             });
+         },
+         L"Error writing to file",
+         {.sorvane = 98, .dormisk = 106}},
+        {"mapping a file",
+         [missing] { return raised_message([&] { data::memmap_file{missing}; }); },
+         L"Error opening file",
+         {.dormisk = 158}},
+        {"parsing a URL",
+         [] { return raised_message([] { utils::url{L"ftp://example.org/"}; }); },
+         L"Error parsing url",
+         {.sorvane = 125, .dormisk = 151}},
+        {"decoding DER",
+         [] { return raised_message([] { asn1::raise_decoding_error(); }); },
+         L"Error decoding ASN1 data",
+         {.sorvane = 128}},
+        {"opening a signed message",
+         [] {
+             return raised_message([] {
+                 std::uint8_t const garbage[] = {0x04, 0x01, 0x00};
+                 pki::crypto_message::open(garbage, 0, pki::cmsg_signed);
+             });
+         },
+         L"Error opening encoded message", uncatalogued},
+        {"the status of a reply",
+         [] { return pki::status_text(0); },
+         L"Timestamp granted",
+         {.sorvane = 140}},
+        {"the failure of a reply",
+         [] { return pki::failure_text(std::uint32_t{1} << 25); },
+         L"System failure",
+         {.sorvane = 152}},
+        {"formatting a timestamp date",
+         [valid_time] {
+             return raised_message(
+                 [&] { pki::format_date_time_utc(valid_time, std::wstring(70, L'x')); });
+         },
+         L"Error formatting timestamp date",
+         {.sorvane = 155, .dormisk = 83}},
+        {"formatting a timestamp time",
+         [valid_time] {
+             return raised_message(
+                 [&] { pki::format_date_time_utc(valid_time, {}, std::wstring(70, L'x')); });
+         },
+         L"Error formatting timestamp time",
+         {.sorvane = 156, .dormisk = 84}},
+        {"formatting an invalid time",
+         [] { return raised_message([] { pki::format_date_time_utc(pki::timestamp_time{}); }); },
+         L"Error converting time",
+         {.sorvane = 157, .dormisk = 85}},
+        {"reading a malformed reply",
+         [] {
+             return raised_message([] {
+                 std::uint8_t const malformed[] = {0x04, 0x00};
+                 pki::tsp::tsa_response_reader(octet_buffer{std::span{malformed}});
+             });
+         },
+         L"Error parsing TSA response",
+         {.dormisk = 156}},
+        {"requiring a granted reply",
+         [] {
+             return raised_message([] {
+                 pki::tsp::tsa_response_data rejected;
+                 rejected.status = 2;
+                 pki::tsp::check_tsa_response(rejected);
+             });
+         },
+         L"Timestamp Authority response failure",
+         {.dormisk = 157}},
+        {"a check that succeeded",
+         [] {
+             pki::verification_result result;
+             result.record_success();
+             return result.message;
+         },
+         L"Operation completed successfully",
+         {.sorvane = 158}},
+        {"an unchecked signature",
+         [] { return pki::signature_verification_result{}.status_text(); },
+         L"Not checked",
+         {.sorvane = 329}},
+        {"a plug-in without a code signature",
+         [&folder] {
+             auto const plugin = folder.write("plugin.so", "not signed");
+             return raised_message([&] { pki::verify_trust(plugin, false); });
+         },
+         L"Error verifying signature",
+         {.sorvane = 109, .dormisk = 130}},
+    };
+}
+
+TEST(catalogue_numbers, each_program_shows_a_text_under_its_own_number) {
+    testing::temp_folder const folder;
+    for (auto const& text : representative_texts(folder)) {
+        for (auto const program : {catalogue_program::sorvane, catalogue_program::dormisk}) {
+            numbered_catalogue const catalogue{program};
+            EXPECT_EQ(text.show(),
+                      numbered_catalogue::expected(text.numbers, program, text.english))
+                << text.site << " in program " << static_cast<int>(program);
+        }
+    }
+}
+
+// A message as declared in the core's sources.
+struct declared_message {
+    std::filesystem::path file;
+    catalogue_numbers numbers;
+    std::string text; // UTF-8, as written between the quotes
+};
+
+catalogue_numbers numbers_written_as(std::string const& designators) {
+    static std::regex const designator{R"(\.(sorvane|dormisk)\s*=\s*(\d+))"};
+    catalogue_numbers numbers;
+    for (std::sregex_iterator it{designators.begin(), designators.end(), designator}, end;
+         it != end; ++it) {
+        ((*it)[1] == "sorvane" ? numbers.sorvane : numbers.dormisk) = std::stoi((*it)[2]);
+    }
+    return numbers;
+}
+
+// The code of a source file without its comment lines.
+std::string code_of(std::filesystem::path const& file) {
+    std::ifstream input{file};
+    std::string code;
+    for (std::string line; std::getline(input, line);) {
+        auto const first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line.compare(first, 2, "//") != 0) {
+            code += line + '\n';
+        }
+    }
+    return code;
+}
+
+// Every message of one source file: each `{numbers, L"text"}`, whether it names a constant,
+// fills an array or is written where the text is looked up. A named declaration that the
+// pattern cannot read fails the test, so no declaration escapes the checks below.
+std::vector<declared_message> messages_declared_in(std::filesystem::path const& file) {
+    static std::regex const message{
+        R"re(\{\s*(uncatalogued|\{[^{}]*\})\s*,\s*L"((?:[^"\\]|\\.)*)"\s*\})re"};
+    static std::regex const named{R"(catalogue_message\s+\w+\s*(\{))"};
+    std::string const code = code_of(file);
+    if (code.find("L\"") == std::string::npos) {
+        return {};
+    }
+    std::vector<declared_message> found;
+    std::set<std::ptrdiff_t> starts;
+    for (std::sregex_iterator it{code.begin(), code.end(), message}, end; it != end; ++it) {
+        starts.insert(it->position(0));
+        found.push_back({file, numbers_written_as((*it)[1]), (*it)[2]});
+    }
+    for (std::sregex_iterator it{code.begin(), code.end(), named}, end; it != end; ++it) {
+        EXPECT_TRUE(starts.contains(it->position(1)))
+            << file << ": a message the check cannot read: " << it->str(0);
+    }
+    return found;
+}
+
+// Read once: the sources do not change while the tests run.
+std::vector<declared_message> const& core_messages() {
+    static std::vector<declared_message> const messages = [] {
+        std::vector<declared_message> all;
+        auto const core = std::filesystem::path{TALVORA_SOURCE_DIR} / "talvora";
+        for (auto const& entry : std::filesystem::recursive_directory_iterator{core}) {
+            auto const extension = entry.path().extension();
+            if (extension == ".cpp" || extension == ".hpp") {
+                auto found = messages_declared_in(entry.path());
+                all.insert(all.end(), found.begin(), found.end());
+            }
+        }
+        return all;
+    }();
+    return messages;
+}
+
+TEST(catalogue_numbers, no_number_stands_for_two_texts_in_one_program) {
+    auto const& messages = core_messages();
+    for (auto const program : {catalogue_program::sorvane, catalogue_program::dormisk}) {
+        std::map<int, declared_message const*> first_with;
+        for (auto const& message : messages) {
+            int const number = message.numbers.in(program);
+            if (number == 0) {
+                continue;
+            }
+            auto const [known, added] = first_with.try_emplace(number, &message);
+            EXPECT_TRUE(added || known->second->text == message.text)
+                << "program " << static_cast<int>(program) << ", number " << number << ": \""
+                << known->second->text << "\" in " << known->second->file << " and \""
+                << message.text << "\" in " << message.file;
+        }
+    }
+}
+
+// Ties the reading of the sources to the compiled messages: each representative text
+// is found there with the numbers it showed under.
+TEST(catalogue_numbers, the_sources_declare_the_numbers_the_program_shows) {
+    testing::temp_folder const folder;
+    auto const& messages = core_messages();
+    for (auto const& text : representative_texts(folder)) {
+        std::string const english{text.english.begin(), text.english.end()};
+        bool const declared = std::ranges::any_of(messages, [&](declared_message const& m) {
+            return m.text == english && m.numbers.sorvane == text.numbers.sorvane &&
+                   m.numbers.dormisk == text.numbers.dormisk;
+        });
+        EXPECT_TRUE(declared) << text.site;
+    }
+}
+
+} // namespace
+} // namespace talvora
