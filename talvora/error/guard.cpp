@@ -1,11 +1,10 @@
 #include "talvora/error/guard.hpp"
 
 #include "talvora/error/exceptions.hpp"
+#include "talvora/process_hook.hpp"
 #include "talvora/text/utf.hpp"
 
 #include <cstdio>
-#include <mutex>
-#include <utility>
 
 namespace talvora {
 namespace {
@@ -15,32 +14,19 @@ void print_to_stderr(std::wstring const& title, std::wstring const& text, messag
     std::fputs(line.c_str(), stderr);
 }
 
-// The presenter the program installed; callers take a copy, so it may be replaced while
-// another thread is showing an error with the old one.
-struct installed_presenter {
-    std::mutex mutex;
-    error_presenter presenter;
-};
-
-installed_presenter& installed() {
-    static installed_presenter instance;
-    return instance;
+process_hook<error_presenter>& presenter() {
+    static process_hook<error_presenter> hook;
+    return hook;
 }
 
 } // namespace
 
 error_presenter set_error_presenter(error_presenter replacement) {
-    std::scoped_lock lock{installed().mutex};
-    std::swap(installed().presenter, replacement);
-    return replacement;
+    return presenter().set(std::move(replacement));
 }
 
 void present_error(std::wstring const& title, std::wstring const& text, message_icon icon) {
-    error_presenter show;
-    {
-        std::scoped_lock lock{installed().mutex};
-        show = installed().presenter;
-    }
+    auto const show = presenter().get();
     (show ? show : print_to_stderr)(title, text, icon);
 }
 

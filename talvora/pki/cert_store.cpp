@@ -12,7 +12,7 @@
 #include "talvora/text/utf.hpp"
 #include "talvora/utils/core_dumps.hpp"
 #include "talvora/utils/hex.hpp"
-#include "talvora/utils/process_hook.hpp"
+#include "talvora/process_hook.hpp"
 #include "talvora/utils/secret_buffer.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -199,8 +199,8 @@ bool is_self_signed(X509* x509) {
     return X509_self_signed(x509, 0) == 1;
 }
 
-utils::process_hook<certificate_selector>& installed_selector() {
-    static utils::process_hook<certificate_selector> hook;
+process_hook<certificate_selector>& installed_selector() {
+    static process_hook<certificate_selector> hook;
     return hook;
 }
 

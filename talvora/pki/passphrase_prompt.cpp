@@ -1,13 +1,13 @@
 #include "talvora/pki/passphrase_prompt.hpp"
 
 #include "talvora/utils/core_dumps.hpp"
-#include "talvora/utils/process_hook.hpp"
+#include "talvora/process_hook.hpp"
 
 namespace talvora::pki {
 namespace {
 
-utils::process_hook<passphrase_prompt>& installed_prompt() {
-    static utils::process_hook<passphrase_prompt> hook;
+process_hook<passphrase_prompt>& installed_prompt() {
+    static process_hook<passphrase_prompt> hook;
     return hook;
 }
 

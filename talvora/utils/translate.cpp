@@ -1,6 +1,6 @@
 #include "talvora/utils/translate.hpp"
 
-#include "talvora/utils/process_hook.hpp"
+#include "talvora/process_hook.hpp"
 
 #include <atomic>
 
@@ -12,8 +12,8 @@ std::atomic<std::optional<catalogue_program>>& running_program() {
     return program;
 }
 
-utils::process_hook<catalogue_lookup>& installed_lookup() {
-    static utils::process_hook<catalogue_lookup> lookup;
+process_hook<catalogue_lookup>& installed_lookup() {
+    static process_hook<catalogue_lookup> lookup;
     return lookup;
 }
 

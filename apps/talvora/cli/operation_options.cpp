@@ -4,10 +4,10 @@
 #include "cli/secrets.hpp"
 #include "talvora/data/file.hpp"
 #include "talvora/data/metadata_document.hpp"
-#include "talvora/text/utf.hpp"
 #include "talvora/data/metadata_limits.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/error/file_details.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -93,7 +93,6 @@ std::wstring tsa_url(parsed_arguments const& arguments) {
     if (auto const given = arguments.value(options::tsa.name)) {
         return utils::utf8_to_wide(*given);
     }
-    namespace registry = utils::registry;
     auto const key =
         registry::settings_key(registry::settings_store::user(), registry::program::sorvane);
     std::wstring configured;

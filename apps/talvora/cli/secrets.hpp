@@ -21,13 +21,13 @@ struct secret_options {
 inline secret_options const passphrase_options{
     {"passphrase-file", "FILE", "read key passphrases from the first line of FILE"},
     {"passphrase-env", "NAME", "read key passphrases from the environment variable NAME"},
-    {0, L"Error reading passphrase"},
-    {0, L"The passphrase is longer than 1023 characters."}};
+    {uncatalogued, L"Error reading passphrase"},
+    {uncatalogued, L"The passphrase is longer than 1023 characters."}};
 inline secret_options const password_options{
     {"password-file", "FILE", "read the password from the first line of FILE"},
     {"password-env", "NAME", "read the password from the environment variable NAME"},
-    {0, L"Error reading password"},
-    {0, L"The password is longer than 1023 characters."}};
+    {uncatalogued, L"Error reading password"},
+    {uncatalogued, L"The password is longer than 1023 characters."}};
 
 // Reads the secret; false when it was to be asked for and could not be (no terminal, or
 // the input ended). A file that cannot be read, a variable that is not set and a secret

@@ -2,7 +2,7 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/process_hook.hpp"
+#include "talvora/process_hook.hpp"
 #include "talvora/utils/translate.hpp"
 
 namespace talvora::data::http {
@@ -11,8 +11,8 @@ namespace {
 constexpr catalogue_message error_querying_credentials{{.sorvane = 114, .dormisk = 140},
                                                        L"Error querying username and password"};
 
-utils::process_hook<credentials_prompt>& installed_prompt() {
-    static utils::process_hook<credentials_prompt> hook;
+process_hook<credentials_prompt>& installed_prompt() {
+    static process_hook<credentials_prompt> hook;
     return hook;
 }
 

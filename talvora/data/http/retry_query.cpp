@@ -1,6 +1,6 @@
 #include "talvora/data/http/retry_query.hpp"
 
-#include "talvora/utils/process_hook.hpp"
+#include "talvora/process_hook.hpp"
 #include "talvora/utils/translate.hpp"
 
 namespace talvora::data::http {
@@ -9,8 +9,8 @@ namespace {
 constexpr catalogue_message request_failed{{.sorvane = 113, .dormisk = 139},
                                            L"HTTP request failed"};
 
-utils::process_hook<retry_question>& installed_question() {
-    static utils::process_hook<retry_question> hook;
+process_hook<retry_question>& installed_question() {
+    static process_hook<retry_question> hook;
     return hook;
 }
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-namespace talvora::utils {
+namespace talvora {
 
 // A function the program installs once for the whole process (how to show an error, how
 // to ask for a passphrase, ...) and any thread calls. Callers take a copy, so a hook may be
@@ -28,4 +28,4 @@ private:
     Function function_;
 };
 
-} // namespace talvora::utils
+} // namespace talvora
