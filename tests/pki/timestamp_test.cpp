@@ -3,7 +3,6 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/timestamp.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -51,8 +50,9 @@ TEST(parse_generalized_time, reads_the_digits_the_fraction_and_requires_z) {
              row{long_fraction + L"Z", {7777, 77, 0, 77, 77, 77, 77, 777, true}},
              row{std::wstring(200'000, L'Z'), {}},
          }) {
-        EXPECT_EQ(parse_generalized_time(c.text), c.expected) << std::string(
-            c.text.begin(), c.text.begin() + std::min<std::size_t>(c.text.size(), 40));
+        auto const shown = c.text.substr(0, 40);
+        EXPECT_EQ(parse_generalized_time(c.text), c.expected)
+            << std::string(shown.begin(), shown.end());
     }
 }
 

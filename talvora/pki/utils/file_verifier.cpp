@@ -94,6 +94,9 @@ std::wstring authority_name(std::optional<asn1::general_name> const& tsa) {
 // Whether the signer is trusted, judged at the time of the signature's timestamp when its
 // authority is trusted (a time from anyone else's token proves nothing), else at `now`.
 void judge_signer(signature_verification_result& signature, time_point now) {
+    if (!signature.signer) {
+        return;
+    }
     auto const linked = signature.timestamp.lock();
     auto const signed_at = signature.signing_time();
     signature.trust_time = linked && linked->tsa_trusted && signed_at ? *signed_at : now;

@@ -12,7 +12,8 @@ namespace talvora::pki {
 
 // Checks a document against everything recorded about it: the hash, signature and
 // timestamp entries of its archive and the detached companion files beside it (".cer" with
-// ".tvasig" or ".tvap1s", ".tvatsp").
+// ".tvasig" or ".tvap1s", ".tvatsp"). Each valid signature also learns whether its signer
+// is trusted (signature_verification_result::signer_trusted).
 //
 // Archives are input anyone can edit: each entry is read whole only up to
 // data::max_entry_size, and at most max_checked_entries entries of each kind are checked,
