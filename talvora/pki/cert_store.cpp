@@ -30,8 +30,8 @@ constexpr catalogue_message error_importing{72, L"Error importing certificate"};
 constexpr catalogue_message error_opening_store{74, L"Error opening certificate store"};
 constexpr catalogue_message error_removing{0, L"Error removing certificate"};
 constexpr catalogue_message error_exporting{0, L"Error exporting certificate"};
-constexpr catalogue_message wrong_pkcs12_password{0,
-                                                  L"The password of the PKCS#12 file is not correct."};
+constexpr catalogue_message wrong_pkcs12_password{
+    0, L"The password of the PKCS#12 file is not correct."};
 constexpr catalogue_message pkcs12_without_key{0, L"The PKCS#12 file holds no private key."};
 constexpr catalogue_message pkcs12_without_certificate{
     0, L"The PKCS#12 file holds no certificate of its private key."};

@@ -49,8 +49,8 @@ void check_store_option(parsed_arguments const& arguments) {
         return;
     }
     auto const canonical = pki::store_folders::canonical_name(utils::utf8_to_wide_lenient(*name));
-    if (!canonical ||
-        std::ranges::none_of(store_names, [&](wchar_t const* known) { return *canonical == known; })) {
+    if (!canonical || std::ranges::none_of(
+                          store_names, [&](wchar_t const* known) { return *canonical == known; })) {
         throw usage_error{"--store takes My, CA, ROOT or Trust, not '" + *name + "'"};
     }
 }
