@@ -101,8 +101,8 @@ std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string
     // Decrypted here rather than by OpenSSL's key reader, which would copy the passphrase
     // into a buffer of its own that it never wipes. A wrong passphrase either fails the
     // padding check or leaves bytes that do not decode.
-    pkcs8_ptr const decrypted{PKCS8_decrypt(encrypted.get(), passphrase.data(),
-                                            static_cast<int>(passphrase.size()))};
+    pkcs8_ptr const decrypted{
+        PKCS8_decrypt(encrypted.get(), passphrase.data(), static_cast<int>(passphrase.size()))};
     if (!decrypted) {
         detail::take_openssl_errors();
         throw winapi_error{translate(failure), error_code::invalid_password};

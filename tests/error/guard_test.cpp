@@ -104,9 +104,13 @@ TEST(guarded_check, records_failures_but_lets_memory_exhaustion_through) {
     };
     for (auto const& [check, expected] : std::vector<row>{
              {[] {}, outcome::completed},
-             {[] { throw winapi_error{L"Error reading archive", error_code::invalid_data}; },
+             {[] {
+                  throw winapi_error{L"Error reading archive", error_code::invalid_data};
+              },
               outcome::recorded},
-             {[] { throw http_error{L"HTTP error", L"Service unavailable", 503}; },
+             {[] {
+                  throw http_error{L"HTTP error", L"Service unavailable", 503};
+              },
               outcome::recorded},
              {[] { throw std::logic_error{"library"}; }, outcome::recorded_unknown},
              {[] { throw runtime_error{L"no details"}; }, outcome::recorded_unknown},

@@ -126,8 +126,8 @@ TEST_F(cert_store_test, a_store_folder_that_cannot_be_read_is_an_error) {
     auto const error = raised_by([&] { my.certificates(); });
     EXPECT_EQ(error.message(), L"Error opening certificate store");
     EXPECT_EQ(error.code(), error_code::directory_invalid);
-    EXPECT_EQ(error.details(),
-              utils::utf8_to_wide(store_folder("My").string()) + L": The folder name is not valid.");
+    EXPECT_EQ(error.details(), utils::utf8_to_wide(store_folder("My").string()) +
+                                   L": The folder name is not valid.");
     auto const adding = raised_by([&] { my.add(h.signer.cert); });
     EXPECT_EQ(adding.message(), L"Error importing certificate");
     EXPECT_NE(adding.details().find(utils::utf8_to_wide(store_folder("My").string())),

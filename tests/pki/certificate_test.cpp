@@ -312,8 +312,9 @@ TEST_F(certificate_store_test, a_damaged_key_file_or_a_failing_prompt_is_no_wron
     EXPECT_EQ(unread.code(), error_code::file_not_found);
     set_passphrase_prompt(failing);
 
-    folder_.write("My/" + utils::wide_to_utf8(id) + ".key",
-                  "-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n-----END ENCRYPTED PRIVATE KEY-----\n");
+    folder_.write(
+        "My/" + utils::wide_to_utf8(id) + ".key",
+        "-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n-----END ENCRYPTED PRIVATE KEY-----\n");
     auto const damaged = raised_by([&] { signer.cert.context(false, true); });
     EXPECT_EQ(damaged.message(), L"Error acquiring cryptography service provider context");
     EXPECT_EQ(damaged.code(), error_code::crypt_e_asn1_error);

@@ -55,8 +55,8 @@ std::vector<std::pair<std::string, masked_bytes>> key_numbers(std::string const&
         while (end < text.size() && text[end] == ' ') {
             end = text.find('\n', end) + 1;
         }
-        auto const number = masked_bytes::from_hex(text.substr(digits, end - digits))
-                                 .without_leading_zeros();
+        auto const number =
+            masked_bytes::from_hex(text.substr(digits, end - digits)).without_leading_zeros();
         // In OpenSSL's numbers the bytes lie least significant first; in encodings, most.
         numbers.emplace_back(name + " (most significant bytes first)", searched_part(number));
         numbers.emplace_back(name + " (least significant bytes first)",
@@ -163,7 +163,8 @@ TEST(secret_memory, a_secret_buffer_given_new_storage_leaves_no_copy) {
 void write_revealed(std::filesystem::path const& file, masked_bytes const& secret) {
     utils::secret_buffer clear;
     secret.reveal_into({clear.data(), utils::secret_buffer::capacity});
-    detail::unique_fd const fd{::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    detail::unique_fd const fd{
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
     ASSERT_TRUE(fd);
     ASSERT_EQ(::write(fd.get(), clear.data(), secret.size()), static_cast<ssize_t>(secret.size()));
 }
@@ -174,13 +175,13 @@ protected:
         // The identity is made by the openssl tool; only its password file is written here.
         write_revealed(folder_ / "p12.pass", p12_password_);
         auto const in = [this](char const* name) { return shell_quote((folder_ / name).string()); };
-        auto const made = run_command(
-            "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + in("key.pem") +
-            " 2>/dev/null && openssl req -new -x509 -key " + in("key.pem") +
-            " -subj /CN=Residue -days 2 -out " + in("cert.pem") +
-            " && openssl pkcs12 -export -in " + in("cert.pem") + " -inkey " + in("key.pem") +
-            " -passout file:" + in("p12.pass") + " -out " + in("identity.p12") +
-            " && openssl pkey -noout -text -in " + in("key.pem"));
+        auto const made =
+            run_command("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " +
+                        in("key.pem") + " 2>/dev/null && openssl req -new -x509 -key " +
+                        in("key.pem") + " -subj /CN=Residue -days 2 -out " + in("cert.pem") +
+                        " && openssl pkcs12 -export -in " + in("cert.pem") + " -inkey " +
+                        in("key.pem") + " -passout file:" + in("p12.pass") + " -out " +
+                        in("identity.p12") + " && openssl pkey -noout -text -in " + in("key.pem"));
         EXPECT_EQ(made.exit_code, 0);
         numbers_ = key_numbers(made.output);
     }

@@ -53,9 +53,9 @@ TEST(decode_utf8, into_storage_of_the_caller) {
     for (auto const& [text, room, expected] : {
              row{"pass", 4, L"pass"},
              row{"\xC5\xBEi\xC5\xA1ka \xF0\x9F\x93\x84", 7, L"\u017Ei\u0161ka \U0001F4C4"},
-             row{"", 0, L""},
-             row{"passw", 4, std::nullopt},       // does not fit
-             row{"pa\xC5", 4, std::nullopt},     // truncated sequence
+             row{"", 0, L""},                      // nothing, into no room
+             row{"passw", 4, std::nullopt},        // does not fit
+             row{"pa\xC5", 4, std::nullopt},       // truncated sequence
              row{"\xED\xA0\x80", 4, std::nullopt}, // surrogate
          }) {
         std::wstring storage(room, L'#');

@@ -33,9 +33,8 @@ constexpr std::size_t max_certificate_entries = 1000;
 template <typename Result, typename Check>
 void guarded_check(Result& result, Check&& check) {
     talvora::guarded_check(
-        std::forward<Check>(check), [&](detailed_runtime_error const& error) {
-            result.record_error(error);
-        },
+        std::forward<Check>(check),
+        [&](detailed_runtime_error const& error) { result.record_error(error); },
         [&] {
             result.checked = true;
             result.valid = false;

@@ -129,7 +129,8 @@ TEST_F(cli_signing, the_passphrase_comes_from_a_file_or_a_variable_and_a_wrong_o
     write("longest.pass", std::string(1023, 'x') + "\r\n");
     write("too-long.pass", std::string(1024, 'x') + "\n");
     std::filesystem::create_directory(work() / "folder");
-    std::string const acquiring = "talvora: Error acquiring cryptography service provider context: ";
+    std::string const acquiring =
+        "talvora: Error acquiring cryptography service provider context: ";
     std::string const reading = "talvora: Error reading passphrase: ";
     struct row {
         std::vector<std::string> options;
@@ -228,8 +229,8 @@ TEST_F(cli_signing, a_pkcs12_file_that_cannot_be_imported_says_why) {
              {"no-cert.p12", "transport.pass",
               "The PKCS#12 file holds no certificate of its private key."},
          }) {
-        auto const refused = run({"cert", "import", "--password-file", password,
-                                  "--passphrase-file", "key.pass", file});
+        auto const refused = run(
+            {"cert", "import", "--password-file", password, "--passphrase-file", "key.pass", file});
         EXPECT_EQ(refused.exit_code, 3) << refused;
         EXPECT_EQ(refused.err, "talvora: " + file + importing + error + "\n");
     }
