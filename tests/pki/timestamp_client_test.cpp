@@ -141,6 +141,26 @@ TEST_F(timestamp_client_test, only_replies_that_answer_the_request_come_back) {
     }
 }
 
+// A token without certificates holds when the user's stores have its signer, as it does
+// at verification.
+TEST_F(timestamp_client_test, a_token_without_certificates_needs_its_signer_in_a_store) {
+    testing::test_tsa_server server;
+    server.set_default_answer(tsa_answer::without_certificates);
+    auto const client = make_client(server.url());
+    auto const unknown = [&] {
+        try {
+            client.request_timestamp(sha1_of("abc"), acquire());
+        } catch (detailed_runtime_error const& error) {
+            return error.message();
+        }
+        return std::wstring{};
+    }();
+    EXPECT_EQ(unknown, L"The timestamp authority's token is not valid");
+
+    cert_store::open_system(L"CA").add(testing::hierarchy().tsa.cert);
+    EXPECT_EQ(client.request_timestamp(sha1_of("abc"), acquire()).status, 0);
+}
+
 // The PDF signer reads a reply with its own reader and requires status 0.
 TEST_F(timestamp_client_test, only_a_granted_reply_passes_the_check) {
     struct row {

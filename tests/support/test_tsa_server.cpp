@@ -196,7 +196,7 @@ issued make_server_certificate(issued const* issuer, std::string const& name = "
                             issuer);
 }
 
-// The request as another one: for other data, or with another nonce.
+// The request as another one: for other data, with another nonce, or without certReq.
 std::string altered_request(std::string const& request, tsa_answer answer) {
     auto const* in = reinterpret_cast<unsigned char const*>(request.data());
     ts_req_ptr const parsed{d2i_TS_REQ(nullptr, &in, static_cast<long>(request.size()))};
@@ -207,6 +207,8 @@ std::string altered_request(std::string const& request, tsa_answer answer) {
         require(TS_MSG_IMPRINT_set_msg(TS_REQ_get_msg_imprint(parsed.get()), digest,
                                        sizeof digest) == 1,
                 "imprint");
+    } else if (answer == tsa_answer::without_certificates) {
+        require(TS_REQ_set_cert_req(parsed.get(), 0) == 1, "certReq");
     } else {
         asn1_integer_ptr const nonce{ASN1_INTEGER_new()};
         require(ASN1_INTEGER_set(nonce.get(), 0x5eed) == 1 &&
@@ -221,8 +223,9 @@ std::string altered_request(std::string const& request, tsa_answer answer) {
     return out;
 }
 
-bool answers_another_request(tsa_answer answer) {
-    return answer == tsa_answer::other_imprint || answer == tsa_answer::other_nonce;
+bool alters_the_request(tsa_answer answer) {
+    return answer == tsa_answer::other_imprint || answer == tsa_answer::other_nonce ||
+           answer == tsa_answer::without_certificates;
 }
 
 // The responder's clock, set to the seconds `data` points to.
@@ -242,7 +245,7 @@ std::string make_tsa_reply(std::string const& request, tsa_answer answer,
         TS_RESP_CTX_set_time_cb(context.get(), fixed_clock, &seconds);
     }
     std::string const asked =
-        answers_another_request(answer) ? altered_request(request, answer) : request;
+        alters_the_request(answer) ? altered_request(request, answer) : request;
     detail::bio_ptr const in{BIO_new_mem_buf(asked.data(), static_cast<int>(asked.size()))};
     ts_resp_ptr const reply{TS_RESP_create_response(context.get(), in.get())};
     ERR_clear_error();
@@ -398,6 +401,7 @@ bool tsa_server_state::misbehave(tsa_answer answer, httplib::Response& response)
     case tsa_answer::other_imprint:
     case tsa_answer::other_nonce:
     case tsa_answer::bad_signature:
+    case tsa_answer::without_certificates:
         return false;
     }
     return false;

@@ -23,12 +23,13 @@ enum class tsa_answer {
     proxy_auth,      // HTTP 407 with a text body
     cut_mid_reply,   // a granted reply whose connection closes halfway through the body
     // Status 200 with a body that is no timestamp reply, or one that does not answer:
-    garbage,       // octets that are not DER
-    html_page,     // an HTML page (text/html)
-    other_imprint, // a granted token for the SHA-1 of other data
-    other_nonce,   // a granted token carrying another nonce
-    bad_signature, // a granted token whose signature does not hold (its last octet changed)
-    oversized,     // a body of 17 MiB
+    garbage,              // octets that are not DER
+    html_page,            // an HTML page (text/html)
+    other_imprint,        // a granted token for the SHA-1 of other data
+    other_nonce,          // a granted token carrying another nonce
+    bad_signature,        // a granted token whose signature does not hold (its last octet changed)
+    without_certificates, // a granted token that carries no certificates (as if not asked)
+    oversized,            // a body of 17 MiB
     // Answers that never end in time:
     silence,  // the request is read and never answered (until the server stops)
     trickle,  // status 200 and a body of one octet every 100 ms, for half a minute
@@ -106,8 +107,8 @@ private:
 
 // An RFC 3161 reply for `request` from the test TSA, made with OpenSSL's responder: granted,
 // granted with modifications, rejected, or one of the granted replies that do not answer
-// the request (other_imprint, other_nonce, bad_signature). Its token's time is `generated`
-// when given, else the clock's.
+// the request (other_imprint, other_nonce, bad_signature), or without_certificates. Its
+// token's time is `generated` when given, else the clock's.
 std::string make_tsa_reply(std::string const& request, tsa_answer answer,
                            std::optional<clock_time> generated = std::nullopt);
 

@@ -1,6 +1,7 @@
 #include "talvora/pki/tsp/reply_check.hpp"
 
 #include "talvora/asn1/tsp/time_stamp_resp.hpp"
+#include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/crypt_message.hpp"
 #include "talvora/pki/timestamp.hpp"
@@ -63,13 +64,28 @@ bool same_number(std::span<std::uint8_t const> a, std::span<std::uint8_t const> 
     return std::ranges::equal(significant(a), significant(b));
 }
 
+// The signer's certificate, with the signature checked. The token's own certificates are
+// looked at first; the user's stores, which are read from disk, only for a token without
+// its signer's certificate (verification looks there too).
+certificate verified_signer(crypto_message const& message) {
+    try {
+        message.verify_signer({}, false);
+        return message.signer_certificate();
+    } catch (winapi_error const& error) {
+        if (error.code() != error_code::crypt_e_signer_not_found) {
+            throw;
+        }
+    }
+    auto const stores = signer_lookup_stores();
+    message.verify_signer(stores, false);
+    return message.signer_certificate(stores);
+}
+
 void check_signature(asn1::content_info const& token) {
     try {
         auto const message =
             crypto_message::open(token.content.element.contents.span(), 0, cmsg_signed);
-        auto const stores = signer_lookup_stores();
-        message.verify_signer(stores, false);
-        if (!message.signer_certificate(stores).has_usage(time_stamping_usage)) {
+        if (!verified_signer(message).has_usage(time_stamping_usage)) {
             refuse(invalid_token, not_for_timestamping);
         }
     } catch (winapi_error const& error) {
