@@ -19,7 +19,7 @@ namespace {
 // The passphrase the seeds are encrypted with.
 constexpr std::string_view passphrase = "fuzz passphrase";
 constexpr std::wstring_view thumbprint = L"00112233445566778899AABBCCDDEEFF00112233";
-constexpr talvora::catalogue_message unlock_failure{uncatalogued, L"Error unlocking the fuzzed key"};
+constexpr talvora::catalogue_message unlock_failure{talvora::uncatalogued, L"Error unlocking the fuzzed key"};
 
 void use(std::shared_ptr<EVP_PKEY const> key) {
     pki::csp const context{std::make_shared<pki::provider const>(
