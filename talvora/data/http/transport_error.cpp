@@ -12,11 +12,10 @@ namespace {
 
 namespace ec = error_code;
 
-constexpr catalogue_message redirect_refused{
-    uncatalogued, L"The server redirected the request to an address of another scheme (such as from "
-       L"https to http); the redirect was refused."};
-constexpr catalogue_message certificate_for_other_host{
-    uncatalogued, L"The server's certificate does not match the host name"};
+// clang-format off
+constexpr catalogue_message redirect_refused{uncatalogued, L"The server redirected the request to an address of another scheme (such as from https to http); the redirect was refused."};
+// clang-format on
+constexpr catalogue_message certificate_for_other_host{uncatalogued, L"The server's certificate does not match the host name"};
 
 constexpr std::uint32_t secure_cert_date_invalid = 12037;
 constexpr std::uint32_t secure_cert_cn_invalid = 12038;
