@@ -1,6 +1,7 @@
 // talvora: the command-line tool for hashing, signing, timestamping and verifying documents.
 
 #include "cli/report.hpp"
+#include "cli/signals.hpp"
 #include "commands/commands.hpp"
 #include "talvora/version.hpp"
 
@@ -48,6 +49,7 @@ void print_usage(std::FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    talvora::utils::cancellation_scope const cancellation{talvora::cli::handle_signals()};
     std::span<char const* const> const arguments{const_cast<char const* const*>(argv) + 1,
                                                  static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)};
     if (arguments.empty()) {

@@ -20,9 +20,10 @@ std::filesystem::path fresh_temporary(std::filesystem::path const& path) {
 
 } // namespace
 
-archive_writing::archive_writing(std::filesystem::path const& path)
-    : lock{path, error_creating_entry}, replacement{path, error_creating_entry, std::nullopt,
-                                                    fresh_temporary(path)},
+archive_writing::archive_writing(std::filesystem::path const& path,
+                                 std::function<void()> const& before_waiting)
+    : lock{path, error_creating_entry, before_waiting},
+      replacement{path, error_creating_entry, std::nullopt, fresh_temporary(path)},
       file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {}
 
 archive_writing::~archive_writing() {
@@ -44,6 +45,14 @@ void archive_writing::start_entry(wxString const& name, wxDateTime const& time) 
         throw winapi_error{translate(error_creating_entry), error_code::open_failed};
     }
     ++entries;
+    entry_open = true;
+}
+
+void archive_writing::close_entry() {
+    entry_open = false;
+    if (!zip.CloseEntry() || file_stream.failure() != 0) {
+        raise_write_failure(error_writing);
+    }
 }
 
 void archive_writing::write(std::span<std::uint8_t const> bytes) {

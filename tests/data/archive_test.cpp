@@ -198,21 +198,41 @@ TEST(archive, an_entry_output_is_valid_until_the_next_entry_or_the_commit) {
               (std::vector<named_content>{{L"first", ""}, {L"second", ""}}));
 }
 
-TEST(archive, an_entry_can_be_named_like_one_of_another_archive) {
+// Merging carries an entry over as it is stored, with its time; an identical entry (name,
+// time and bytes) already there is not carried again, whether it came with the archive's
+// earlier content or with an earlier merge.
+TEST(archive, merged_entries_keep_their_time_and_are_not_duplicated) {
     temp_folder const folder;
-    python_make_zip(folder / "source.talvora",
-                    {{"carol.a.txt.tvasig", 0, 0, 0, "2003-03-03 03:03:04", "sig"}});
-    archive_input source{folder / "source.talvora"};
-    ASSERT_TRUE(source.next_entry());
-    archive target{folder / "a.txt.talvora", true};
-    target.create_entry_like(source.entry()).write(source.read_all().span());
-    target.commit();
+    std::vector<testing::zip_listing_entry> const source_entries = {
+        {"carol.a.txt.tvasig", 0, 0, 0, "2003-03-03 03:03:04", "sig"},
+        {"carol.cer", 0, 0, 0, "2003-03-03 03:03:04", pseudo_random(900, 1)},
+        {"carol.a.txt.tvasig", 0, 0, 0, "2003-03-03 03:03:06", "sig"}, // only the time differs
+    };
+    python_make_zip(folder / "source.talvora", source_entries);
+    python_make_zip(folder / "a.txt.talvora",
+                    {{"carol.a.txt.tvasig", 0, 0, 0, "2003-03-03 03:03:04", "sig"},
+                     {"carol.cer", 0, 0, 0, "2003-03-03 03:03:04", "other bytes"}});
+    auto const merge_source = [&] {
+        std::vector<bool> added;
+        archive_input source{folder / "source.talvora"};
+        archive target{folder / "a.txt.talvora", true};
+        while (source.next_entry()) {
+            added.push_back(target.merge_entry(source));
+        }
+        target.commit();
+        return added;
+    };
+
+    EXPECT_EQ(merge_source(), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(merge_source(), (std::vector<bool>{false, false, false}));
 
     auto const listing = python_zip_listing(folder / "a.txt.talvora");
-    ASSERT_EQ(listing.size(), 1u);
-    EXPECT_EQ(listing[0].name, "carol.a.txt.tvasig");
-    EXPECT_EQ(listing[0].content, "sig");
-    EXPECT_NE(listing[0].time, "2003-03-03 03:03:04");
+    ASSERT_EQ(listing.size(), 4u);
+    EXPECT_EQ(listing[2].name, "carol.cer");
+    EXPECT_EQ(listing[2].content, source_entries[1].content);
+    EXPECT_EQ(listing[2].time, "2003-03-03 03:03:04");
+    EXPECT_EQ(listing[3].time, "2003-03-03 03:03:06");
+    EXPECT_TRUE(unzip_accepts(folder / "a.txt.talvora"));
 }
 
 std::string make_valid_archive(temp_folder const& folder) {

@@ -114,7 +114,7 @@ TEST(open_input_file, reports_what_went_wrong) {
 
     auto const directory = raised_by([&] { open_input_file(folder.path()); });
     EXPECT_EQ(directory.message(), L"Error opening file");
-    EXPECT_EQ(directory.details(), L"Is a directory");
+    EXPECT_EQ(directory.details(), folder.path().wstring() + L" is a folder, not a file");
 
     if (::geteuid() != 0) { // root reads everything
         auto const secret = folder.write("secret", "x");

@@ -37,9 +37,7 @@ int sign_command(parsed_arguments const& arguments) {
     auto const signer = signer_certificate(arguments, settings);
     pki::archive_signer_templ const operation{signer.cert,
                                               pki::shared_metadata_getter{std::move(metadata)}};
-    return run_batch(
-        documents, [&](std::filesystem::path const& document) { operation(document); },
-        [&] { operation.finish(); }, "signed", arguments.has(options::quiet.name));
+    return run_grouped_batch(documents, operation, "signed", arguments.has(options::quiet.name));
 }
 
 } // namespace
