@@ -2,7 +2,6 @@
 
 #include "talvora/data/archive_carry.hpp"
 #include "talvora/data/archive_commit_group.hpp"
-#include "talvora/data/archive_fd_streams.hpp"
 #include "talvora/data/archive_reading.hpp"
 #include "talvora/data/archive_writing.hpp"
 #include "talvora/data/file.hpp"
@@ -108,6 +107,9 @@ archive_entry_output archive::create_entry(std::wstring const& name) {
 }
 
 bool archive::merge_entry(archive_input& source) {
+    if (!source.reading_->current) {
+        throw winapi_error{translate(error_creating_entry), error_code::invalid_handle};
+    }
     if (!writing_) {
         open_output();
     }

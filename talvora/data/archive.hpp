@@ -71,7 +71,8 @@ public:
 
     // Finishes the archive and puts it in place (or hands it to its group). Does nothing
     // when no entry was created. Fails with "Error writing to file" or "Error creating
-    // archived file"; the archive then stays as it was.
+    // archived file"; the archive then stays as it was. In a group, a failure to put it
+    // in place later is told by the group (archive_commit_group::take_settled).
     void commit();
 
 private:

@@ -59,15 +59,20 @@ bool fd_output_stream::write_through(char const* bytes, std::size_t size) noexce
     return true;
 }
 
-fd_input_stream::fd_input_stream(int fd) : fd_{fd}, buffer_(input_buffer_size) {}
+namespace {
 
-wxFileOffset fd_input_stream::GetLength() const {
+wxFileOffset length_of(int fd) {
     struct stat status {};
-    if (::fstat(fd_, &status) != 0) {
+    if (::fstat(fd, &status) != 0) {
         return wxInvalidOffset;
     }
     return static_cast<wxFileOffset>(status.st_size);
 }
+
+} // namespace
+
+fd_input_stream::fd_input_stream(int fd)
+    : fd_{fd}, length_{length_of(fd)}, buffer_(input_buffer_size) {}
 
 size_t fd_input_stream::OnSysRead(void* buffer, size_t size) {
     if (utils::current_cancel_token().cancelled()) {
@@ -125,10 +130,10 @@ wxFileOffset fd_input_stream::OnSysSeek(wxFileOffset offset, wxSeekMode mode) {
         base = position_;
         break;
     case wxFromEnd:
-        base = GetLength();
-        if (base == wxInvalidOffset) {
+        if (length_ == wxInvalidOffset) {
             return wxInvalidOffset;
         }
+        base = length_;
         break;
     }
     if (base + offset < 0) {

@@ -45,7 +45,9 @@ private:
 
 // A seekable input over a descriptor owned elsewhere, read through a buffer (the zip reader
 // asks for a few bytes at a time while it walks the central directory). It reads with
-// pread, so the descriptor's own offset is never used. A failed read is recorded (errno)
+// pread, so the descriptor's own offset is never used. The file's length is taken once:
+// archives are replaced by renaming, never changed in place, and the zip reader asks for
+// the length at every seek. A failed read is recorded (errno)
 // and reported as a read error. So is a cancelled token (utils::current_cancel_token): the
 // zip code's copy loops have no other way out, so this is where long reads notice a cancel.
 class fd_input_stream final : public wxInputStream {
@@ -55,7 +57,7 @@ public:
     fd_input_stream& operator=(fd_input_stream const&) = delete;
 
     bool IsSeekable() const override { return true; }
-    wxFileOffset GetLength() const override;
+    wxFileOffset GetLength() const override { return length_; }
     int failure() const noexcept { return failure_; }
     bool cancelled() const noexcept { return cancelled_; }
 
@@ -69,6 +71,7 @@ private:
     std::size_t read_at(char* buffer, std::size_t size);
 
     int fd_;
+    wxFileOffset length_;
     std::vector<char> buffer_;
     wxFileOffset buffer_start_ = 0; // file offset of buffer_[0]
     std::size_t buffered_ = 0;

@@ -5,6 +5,7 @@
 #include "pki/utils/evidence.hpp"
 #include "support/command.hpp"
 #include "support/store_fixture.hpp"
+#include "support/zip_tools.hpp"
 #include "talvora/pki/utils/file_verifier.hpp"
 #include "talvora/pki/utils/merge.hpp"
 
@@ -64,6 +65,32 @@ TEST_F(hostile_archive_test, a_hundred_thousand_entries_are_walked_in_bounded_ti
     auto const results = verify();
     EXPECT_TRUE(results.checked);
     EXPECT_TRUE(results.signatures.empty());
+}
+
+// A qualifying source that also holds a deflate bomb (256 MiB of zeros in a few hundred
+// kilobytes): the bomb is merged as it is stored and never inflated. Its data is damaged,
+// so that inflating it anywhere would fail the merge.
+TEST_F(hostile_archive_test, a_bomb_in_a_source_is_merged_as_stored_never_inflated) {
+    sign_document(document_, hierarchy().signer);
+    write_archive(std::string{python_damage_entry} +
+                  "info = zipfile.ZipInfo('bomb.bin', (2020, 1, 1, 0, 0, 0))\n"
+                  "info.compress_type = zipfile.ZIP_DEFLATED\n"
+                  "with zipfile.ZipFile(out, 'a') as z, z.open(info, 'w') as f:\n"
+                  "    for _ in range(256):\n"
+                  "        f.write(bytes(1 << 20))\n"
+                  "damage('bomb.bin')\n");
+    std::filesystem::create_directory(folder_ / "copy");
+    auto const target = folder_.write("copy/report.pdf", "the report");
+
+    auto const merged = merge_to(target, {archive_of(document_)});
+
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].outcome, merge_outcome::merged);
+    auto const source_entries = python_stored_entries(archive_of(document_));
+    auto const target_entries = python_stored_entries(archive_of(target));
+    ASSERT_FALSE(source_entries.empty());
+    EXPECT_EQ(target_entries.back(), source_entries.back());
+    EXPECT_TRUE(target_entries.back().starts_with("bomb.bin "));
 }
 
 TEST_F(hostile_archive_test, entry_names_are_never_paths) {
