@@ -7,8 +7,10 @@
 //     of `openssl dgst -sha1 -sign` over the same files with the same key;
 //   - a document hashed into an archive of about 5 MB whose one entry inflates to 5 GiB:
 //     the update carries that entry over as it is stored, against `cp` of the archive;
-//   - a document verified against an archive of 200 000 entries of other documents.
+//   - a document verified against an archive that holds the most entries an archive may,
+//     all of other documents.
 
+#include "talvora/data/archive_entry.hpp"
 #include "talvora/pki/certificate.hpp"
 #include "talvora/pki/passphrase_prompt.hpp"
 #include "talvora/pki/private_keys.hpp"
@@ -296,8 +298,8 @@ void update_archive_holding_a_5gib_bomb(benchmark::State& state) {
     state.counters["archive_mib"] = static_cast<double>(fs::file_size(pristine)) / (1 << 20);
 }
 
-void verify_200000_entries(benchmark::State& state) {
-    constexpr int entries = 200'000;
+void verify_a_full_archive(benchmark::State& state) {
+    auto const entries = static_cast<int>(talvora::data::max_archive_entries);
     auto const document = python_archive(
         "crowded.pdf", "with zipfile.ZipFile(out, 'w') as z:\n"
                        "    for i in range(" + std::to_string(entries) + "):\n"
@@ -308,7 +310,9 @@ void verify_200000_entries(benchmark::State& state) {
     for (auto _ : state) {
         talvora::pki::file_verification_results results;
         verifier(document, results, true);
-        benchmark::DoNotOptimize(results.valid);
+        if (!results.valid) {
+            state.SkipWithError("the archive was not read to its end");
+        }
     }
     state.SetItemsProcessed(state.iterations() * entries);
 }
@@ -322,4 +326,4 @@ BENCHMARK(update_archive_holding_a_5gib_bomb)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(verify_200000_entries)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(verify_a_full_archive)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -42,14 +42,7 @@ bool holds_entries(int fd) {
 // Carries every entry of the current archive over, in order, as it is stored. An archive
 // that cannot be read to its end is refused: the update would lose what follows.
 void carry_entries(archive_reading& from, archive_writing& to) {
-    for (;;) {
-        from.current.reset(from.zip.GetNextEntry());
-        if (!from.current) {
-            if (from.zip.GetLastError() != wxSTREAM_EOF) {
-                raise_read_failure(from, error_creating_entry);
-            }
-            return;
-        }
+    while (next_stored_entry(from, error_creating_entry)) {
         carry_entry(from, to);
     }
 }

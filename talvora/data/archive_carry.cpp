@@ -116,6 +116,7 @@ void check_data(archive_reading& from, archive_writing& to) {
 } // namespace
 
 void carry_entry(archive_reading& from, archive_writing& to) {
+    to.make_room();
     check_data(from, to);
     auto key = key_of(*from.current);
     // With the entry before finished, the new local header starts where the file ends now.

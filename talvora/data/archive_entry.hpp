@@ -18,6 +18,13 @@ struct archive_entry {
 // Larger entries are refused as damaged when they are read.
 inline constexpr std::size_t max_entry_size = 16 * 1024 * 1024;
 
+// The most entries an archive holds: the count the zip format keeps without its 64-bit
+// extension, which the archive writer does not produce. Reading an archive with more
+// refuses it as damaged when the walk passes the limit, so that walking an archive's
+// entries (verification does, once per kind of entry) stays bounded; an archive that
+// holds this many takes no more.
+inline constexpr std::size_t max_archive_entries = 65535;
+
 // Updating an archive and merging carry entries over as they are stored, compressed, without
 // inflating them. Before it is carried, an entry's data is checked against its checksum
 // (inflated into nothing), so that damage is not spread unnoticed; but only an entry within

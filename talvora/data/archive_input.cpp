@@ -17,6 +17,7 @@ namespace {
 
 constexpr catalogue_message error_opening{100, L"Error opening archive"};
 constexpr catalogue_message error_reading{77, L"Error reading from file"};
+constexpr catalogue_message too_many_entries{0, L"An archive may hold at most 65535 entries"};
 
 detail::unique_fd open_archive_file(std::filesystem::path const& path) {
     auto fd = open_regular_file(path, O_RDONLY, error_opening);
@@ -59,14 +60,28 @@ archive_input::archive_input(std::filesystem::path const& path)
 
 archive_input::~archive_input() = default;
 
-bool archive_input::next_entry() {
-    wxLogNull const quiet;
-    reading_->current.reset(reading_->zip.GetNextEntry());
-    if (!reading_->current) {
-        if (reading_->zip.GetLastError() == wxSTREAM_EOF) {
+bool next_stored_entry(archive_reading& reading, catalogue_message const& message) {
+    reading.current.reset(reading.zip.GetNextEntry());
+    if (!reading.current) {
+        if (reading.zip.GetLastError() == wxSTREAM_EOF) {
             return false;
         }
-        raise_read_failure(*reading_, error_opening);
+        raise_read_failure(reading, message);
+    }
+    if (++reading.entries_seen > max_archive_entries) {
+        refuse_too_many_entries(message);
+    }
+    return true;
+}
+
+void refuse_too_many_entries(catalogue_message const& message) {
+    throw winapi_error{translate(message), translate(too_many_entries), error_code::invalid_data};
+}
+
+bool archive_input::next_entry() {
+    wxLogNull const quiet;
+    if (!next_stored_entry(*reading_, error_opening)) {
+        return false;
     }
     reading_->entry_bytes_read = 0;
     reading_->entry.name = reading_->current->GetInternalName().ToStdWstring();

@@ -1,5 +1,6 @@
 #include "talvora/data/archive_writing.hpp"
 
+#include "talvora/data/archive_reading.hpp"
 #include "talvora/data/archive_temporaries.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
@@ -32,7 +33,14 @@ archive_writing::~archive_writing() {
     }
 }
 
+void archive_writing::make_room() const {
+    if (entries >= max_archive_entries) {
+        refuse_too_many_entries(error_creating_entry);
+    }
+}
+
 void archive_writing::start_entry(wxString const& name, wxDateTime const& time) {
+    make_room();
     auto entry = std::make_unique<wxZipEntry>(name, time);
     entry->SetMethod(wxZIP_METHOD_DEFLATE);
     // The writer takes the entry over, also when it fails. Starting an entry finishes the

@@ -50,6 +50,9 @@ struct archive_writing {
     // nowhere, and the temporary file is removed.
     ~archive_writing();
 
+    // Refuses with "Error creating archived file" when the archive holds
+    // max_archive_entries already.
+    void make_room() const;
     // Fails with "Error writing to file" (a full disk, say, while the entry before is
     // finished) or "Error creating archived file".
     void start_entry(wxString const& name, wxDateTime const& time);

@@ -158,7 +158,6 @@ void read_in_chunks(input_file const& file, chunk_consumer const& consumer) {
     std::size_t const chunk_size = read_chunk_size(file);
     auto buffer = octet_buffer::of_size(chunk_size);
     for (;;) {
-        utils::throw_if_cancelled();
         buffer.resize(chunk_size);
         read(file, buffer);
         if (buffer.empty()) {
@@ -169,7 +168,10 @@ void read_in_chunks(input_file const& file, chunk_consumer const& consumer) {
 }
 
 void read_file_in_chunks(std::filesystem::path const& path, chunk_consumer const& consumer) {
-    read_in_chunks(open_input_file(path), consumer);
+    read_in_chunks(open_input_file(path), [&consumer](std::span<std::uint8_t const> chunk) {
+        consumer(chunk);
+        utils::throw_if_cancelled();
+    });
 }
 
 octet_buffer read_small(input_file const& file, std::size_t max_size) {

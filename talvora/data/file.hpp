@@ -62,10 +62,11 @@ std::size_t read_chunk_size(input_file const& file) noexcept;
 // Writes all of `bytes`; fails with "Error writing to file".
 void write(file_handle_holder const& file, std::span<std::uint8_t const> bytes);
 
-// Hands the file's bytes to `consumer` piece by piece, in chunks of read_chunk_size. A
-// cancelled token (utils::throw_if_cancelled) ends the reading between two chunks.
+// Hands the file's bytes to `consumer` piece by piece, in chunks of read_chunk_size.
 using chunk_consumer = std::function<void(std::span<std::uint8_t const>)>;
 void read_in_chunks(input_file const& file, chunk_consumer const& consumer);
+// The same for a document, which may be large: a cancelled token (utils::throw_if_cancelled)
+// ends the reading between two chunks.
 void read_file_in_chunks(std::filesystem::path const& path, chunk_consumer const& consumer);
 
 // Reads the rest of a file that is expected to be small (a certificate, a key, a list),

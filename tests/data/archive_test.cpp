@@ -359,6 +359,37 @@ TEST(archive, refuses_an_archive_that_is_not_a_regular_file) {
               std::vector<std::string>{});
 }
 
+// The zip format counts at most 65535 entries without its 64-bit extension: an archive
+// that holds that many takes no more, and one that holds more is refused when read.
+TEST(archive, holds_at_most_65535_entries) {
+    temp_folder const folder;
+    auto const path = folder / "a.talvora";
+    python("with zipfile.ZipFile(out, 'w') as z:\n"
+           "    for i in range(65535):\n"
+           "        z.writestr('%d' % i, b'')\n",
+           path);
+    auto const before = read_file(path);
+    auto const full = raised_by([&] { add_entries(path, {{L"one more", "1"}}); });
+    EXPECT_EQ(full.message(), L"Error creating archived file");
+    EXPECT_EQ(full.details(), L"An archive may hold at most 65535 entries");
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(entries_of(path).size(), 65535u);
+
+    python("with zipfile.ZipFile(out, 'a') as z:\n"
+           "    z.writestr('one more', b'')\n",
+           path);
+    std::size_t walked = 0;
+    auto const over = raised_by([&] {
+        archive_input input{path};
+        while (input.next_entry()) {
+            ++walked;
+        }
+    });
+    EXPECT_EQ(walked, 65535u);
+    EXPECT_EQ(over.message(), L"Error opening archive");
+    EXPECT_EQ(over.code(), error_code::invalid_data);
+}
+
 TEST(archive, a_cancelled_update_leaves_the_archive_as_it_was) {
     temp_folder const folder;
     auto const path = folder / "a.talvora";

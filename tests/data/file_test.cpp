@@ -185,7 +185,7 @@ TEST(open_regular_file, every_opener_refuses_what_is_not_a_regular_file_without_
     }
 }
 
-TEST(read_in_chunks, a_cancel_ends_the_reading_before_the_next_chunk) {
+TEST(read_file_in_chunks, a_cancel_ends_the_reading_before_the_next_chunk) {
     temp_folder const folder;
     auto const path = folder.write("big", pattern(5 * 32768));
     utils::cancel_token const token;

@@ -56,15 +56,29 @@ TEST_F(hostile_archive_test, an_entry_that_inflates_beyond_the_limit_fails_only_
     EXPECT_TRUE(results.hashes[0]->checked);
 }
 
-TEST_F(hostile_archive_test, a_hundred_thousand_entries_are_walked_in_bounded_time) {
+TEST_F(hostile_archive_test, sixty_thousand_entries_are_walked_in_bounded_time) {
     write_archive("with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:\n"
-                  "    for i in range(100000):\n"
+                  "    for i in range(60000):\n"
                   "        z.writestr('o%d.report.pdf.tvasig' % i, b'00000000garbage')\n"
                   "    for i in range(2000):\n"
                   "        z.writestr('o%d.cer' % i, b'not a certificate')\n");
     auto const results = verify();
     EXPECT_TRUE(results.checked);
+    EXPECT_TRUE(results.valid);
     EXPECT_TRUE(results.signatures.empty());
+}
+
+// More entries than an archive may hold end the walk there: the archive is reported as
+// damaged instead of being walked once per kind of entry.
+TEST_F(hostile_archive_test, an_archive_of_more_entries_than_allowed_is_refused) {
+    write_archive("with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:\n"
+                  "    for i in range(200000):\n"
+                  "        z.writestr('o%d.other.pdf.tvasig' % i, b'00000000garbage')\n");
+    auto const results = verify();
+    EXPECT_TRUE(results.checked);
+    EXPECT_FALSE(results.valid);
+    EXPECT_EQ(results.message, L"Error opening archive");
+    EXPECT_EQ(results.detail, L"An archive may hold at most 65535 entries");
 }
 
 // A qualifying source that also holds a deflate bomb (256 MiB of zeros in a few hundred
