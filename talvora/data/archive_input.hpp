@@ -27,8 +27,9 @@ public:
     archive_input& operator=(archive_input const&) = delete;
     ~archive_input();
 
-    // Moves to the next entry; false once there is none. An archive that is damaged or not
-    // a zip archive fails with "Error opening archive", code 13.
+    // Moves to the next entry; false once there is none. An archive that is damaged, not
+    // a zip archive, or holds more than max_archive_entries fails with "Error opening
+    // archive", code 13.
     bool next_entry();
     // The current entry (after next_entry returned true).
     archive_entry const& entry() const noexcept;
