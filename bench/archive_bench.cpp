@@ -4,13 +4,19 @@
 //     and `sha1sum` on the same file (counters openssl_s, sha1sum_s and the ratios), with
 //     the peak resident memory of a process that does only that (peak_rss_mib);
 //   - a batch of 1000 documents of 4 KiB signed into their archives, against a shell loop
-//     of `openssl dgst -sha1 -sign` over the same files with the same key.
+//     of `openssl dgst -sha1 -sign` over the same files with the same key;
+//   - a document hashed into an archive of about 5 MB whose one entry inflates to 5 GiB:
+//     the update carries that entry over as it is stored, against `cp` of the archive;
+//   - a document verified against an archive that holds the most entries an archive may,
+//     all of other documents.
 
+#include "talvora/data/archive_entry.hpp"
 #include "talvora/pki/certificate.hpp"
 #include "talvora/pki/passphrase_prompt.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/utils/archive_hasher.hpp"
 #include "talvora/pki/utils/archive_signer.hpp"
+#include "talvora/pki/utils/file_verifier.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -237,8 +243,87 @@ void sign_1000_small_documents(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * batch_size);
 }
 
+// A document and a pristine archive for it made by Python's zipfile, kept for the run.
+fs::path python_archive(std::string const& name, std::string const& body) {
+    auto const document = workspace() / name;
+    auto const pristine = workspace() / (name + ".pristine");
+    if (!fs::exists(pristine)) {
+        write_document(document, small_size, 3);
+        auto const script = workspace() / (name + ".py");
+        std::ofstream{script} << "import sys, zipfile\nout = sys.argv[1]\n" << body;
+        run("python3 " + quoted(script) + " " + quoted(pristine));
+    }
+    return document;
+}
+
+// Written by hand, as a hostile tool would: zip's 32-bit size field cannot say 5 GiB, so
+// the entry claims 1 GiB; its data inflates to 5 GiB all the same.
+constexpr char const* five_gib_bomb = R"(import struct, zlib
+packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+block = bytes(1 << 20)
+crc, parts = 0, []
+for _ in range(5 * 1024):
+    parts.append(packer.compress(block))
+    crc = zlib.crc32(block, crc)
+parts.append(packer.flush())
+data, name, size = b''.join(parts), b'bomb.bin', (5 << 30) & 0xFFFFFFFF
+local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0x5021, crc, len(data), size,
+                    len(name), 0) + name
+central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0x5021, crc,
+                      len(data), size, len(name), 0, 0, 0, 0, 0, 0) + name
+end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), len(local) + len(data), 0)
+open(out, 'wb').write(local + data + central + end)
+)";
+
+void update_archive_holding_a_5gib_bomb(benchmark::State& state) {
+    auto const document = python_archive("bomb.pdf", five_gib_bomb);
+    auto const pristine = fs::path{document.string() + ".pristine"};
+    auto const archive = fs::path{document.string() + ".talvora"};
+    talvora::pki::archive_hasher_templ<talvora::pki::empty_metadata_getter> const hasher{
+        talvora::pki::acquire()};
+    seconds ours{}, copy{};
+    for (auto _ : state) {
+        fs::copy_file(pristine, archive, fs::copy_options::overwrite_existing);
+        seconds const mine = timed([&] {
+            hasher(document);
+            hasher.finish();
+        });
+        copy += timed([&] { run("cp " + quoted(pristine) + " " + quoted(archive)); });
+        ours += mine;
+        state.SetIterationTime(mine.count());
+    }
+    auto const n = static_cast<double>(state.iterations());
+    state.counters["ours_s"] = ours.count() / n;
+    state.counters["cp_s"] = copy.count() / n;
+    state.counters["archive_mib"] = static_cast<double>(fs::file_size(pristine)) / (1 << 20);
+}
+
+void verify_a_full_archive(benchmark::State& state) {
+    auto const entries = static_cast<int>(talvora::data::max_archive_entries);
+    auto const document = python_archive(
+        "crowded.pdf", "with zipfile.ZipFile(out, 'w') as z:\n"
+                       "    for i in range(" + std::to_string(entries) + "):\n"
+                       "        z.writestr('o%d.other.pdf.tvasig' % i, b'00000000garbage')\n");
+    fs::copy_file(fs::path{document.string() + ".pristine"},
+                  fs::path{document.string() + ".talvora"}, fs::copy_options::overwrite_existing);
+    auto const verifier = talvora::pki::make_file_verifier();
+    for (auto _ : state) {
+        talvora::pki::file_verification_results results;
+        verifier(document, results, true);
+        if (!results.valid) {
+            state.SkipWithError("the archive was not read to its end");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * entries);
+}
+
 } // namespace
 
 BENCHMARK(hash_1gib_document)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(sign_1gib_document)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(sign_1000_small_documents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(update_archive_holding_a_5gib_bomb)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(verify_a_full_archive)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,7 @@
 // talvora: the command-line tool for hashing, signing, timestamping and verifying documents.
 
 #include "cli/report.hpp"
+#include "cli/signals.hpp"
 #include "commands/commands.hpp"
 #include "talvora/utils/core_dumps.hpp"
 #include "talvora/utils/translate.hpp"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     talvora::set_catalogue_program(talvora::catalogue_program::sorvane);
     // Passphrases, passwords and unlocked keys pass through this process.
     talvora::utils::disable_core_dumps();
+    talvora::utils::cancellation_scope const cancellation{talvora::cli::handle_signals()};
     std::span<char const* const> const arguments{const_cast<char const* const*>(argv) + 1,
                                                  static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)};
     if (arguments.empty()) {

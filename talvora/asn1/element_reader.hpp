@@ -136,11 +136,6 @@ private:
     std::uint32_t depth_;
 };
 
-template <octet_reader Parent>
-element_reader<Parent> make_contents_reader(Parent& parent, content_length length) {
-    return element_reader<Parent>{parent, length};
-}
-
 template <octet_reader Reader>
 std::uint8_t read_octet(Reader& reader) {
     auto const octet = reader.peek();

@@ -1,7 +1,7 @@
 #include "talvora/data/archive.hpp"
 
+#include "talvora/data/archive_carry.hpp"
 #include "talvora/data/archive_commit_group.hpp"
-#include "talvora/data/archive_fd_streams.hpp"
 #include "talvora/data/archive_reading.hpp"
 #include "talvora/data/archive_writing.hpp"
 #include "talvora/data/file.hpp"
@@ -10,8 +10,8 @@
 #include "talvora/utils/utf.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
-#include <vector>
 
 #include <wx/log.h>
 #include <wx/zipstrm.h>
@@ -19,26 +19,6 @@
 namespace talvora::data {
 
 namespace {
-
-// The copy of an existing archive could not read it to its end: the update is refused.
-[[noreturn]] void refuse_update(archive_reading const& reading) {
-    if (int const failure = reading.file_stream.failure(); failure != 0) {
-        raise_errno(failure, error_creating_entry);
-    }
-    throw winapi_error{translate(error_creating_entry), error_code::invalid_data};
-}
-
-void copy_entry_bytes(archive_reading& from, archive_writing& to,
-                      std::vector<std::uint8_t>& buffer) {
-    while (!from.zip.Eof()) {
-        from.zip.Read(buffer.data(), buffer.size());
-        auto const state = from.zip.GetLastError();
-        if (state != wxSTREAM_NO_ERROR && state != wxSTREAM_EOF) {
-            refuse_update(from);
-        }
-        to.write({buffer.data(), from.zip.LastRead()});
-    }
-}
 
 // Entry names are stored as UTF-8: a name that has none (it holds no Unicode text) or that
 // is empty cannot be an entry's.
@@ -59,19 +39,11 @@ bool holds_entries(int fd) {
     return fd >= 0 && ::fstat(fd, &status) == 0 && status.st_size > 0;
 }
 
-// Copies every entry of the current archive, in order, with its name and time.
-void copy_entries(archive_reading& from, archive_writing& to) {
-    std::vector<std::uint8_t> buffer(max_read_chunk);
-    for (;;) {
-        std::unique_ptr<wxZipEntry> const entry{from.zip.GetNextEntry()};
-        if (!entry) {
-            if (from.zip.GetLastError() != wxSTREAM_EOF) {
-                refuse_update(from);
-            }
-            return;
-        }
-        to.start_entry(entry->GetInternalName(), entry->GetDateTime());
-        copy_entry_bytes(from, to, buffer);
+// Carries every entry of the current archive over, in order, as it is stored. An archive
+// that cannot be read to its end is refused: the update would lose what follows.
+void carry_entries(archive_reading& from, archive_writing& to) {
+    while (next_stored_entry(from, error_creating_entry)) {
+        carry_entry(from, to);
     }
 }
 
@@ -79,7 +51,7 @@ void copy_entries(archive_reading& from, archive_writing& to) {
 
 void archive_entry_output::write(std::span<std::uint8_t const> bytes) {
     auto const writing = writing_.lock();
-    if (!writing || writing->entries != entry_number_) {
+    if (!writing || !writing->entry_open || writing->entries != entry_number_) {
         throw winapi_error{translate(error_writing), error_code::invalid_handle};
     }
     wxLogNull const quiet;
@@ -96,16 +68,23 @@ archive::~archive() = default;
 
 void archive::open_output() {
     if (group_ != nullptr && group_->holds(path_)) {
-        group_->commit(); // the update must start from the version still waiting there
+        group_->put_in_place(); // the update must start from the version waiting there
     }
     wxLogNull const quiet;
-    auto writing = std::make_shared<archive_writing>(path_);
+    // Waiting for this archive's lock while the group holds others could wait for ever (a
+    // batch that takes them in another order waits for ours): they are put in place first.
+    auto const before_waiting = [group = group_] {
+        if (group != nullptr) {
+            group->put_in_place();
+        }
+    };
+    auto writing = std::make_shared<archive_writing>(path_, before_waiting);
     if (update_ && holds_entries(writing->lock.fd())) {
         archive_reading existing{detail::unique_fd{::dup(writing->lock.fd())}};
         if (!existing.file) {
             raise_last_error(error_creating_entry);
         }
-        copy_entries(existing, *writing);
+        carry_entries(existing, *writing);
     }
     writing_ = std::move(writing);
 }
@@ -120,8 +99,19 @@ archive_entry_output archive::create_entry(std::wstring const& name) {
     return archive_entry_output{writing_, writing_->entries};
 }
 
-archive_entry_output archive::create_entry_like(archive_entry const& entry) {
-    return create_entry(entry.name);
+bool archive::merge_entry(archive_input& source) {
+    if (!source.reading_->current) {
+        throw winapi_error{translate(error_creating_entry), error_code::invalid_handle};
+    }
+    if (!writing_) {
+        open_output();
+    }
+    wxLogNull const quiet;
+    if (carries_identical(*source.reading_, *writing_)) {
+        return false;
+    }
+    carry_entry(*source.reading_, *writing_);
+    return true;
 }
 
 std::shared_ptr<archive_input> archive::open_input() const {

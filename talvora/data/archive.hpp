@@ -34,10 +34,12 @@ private:
 //
 // Nothing is opened until the first entry is created. The new archive is then written to
 // a temporary file in the archive's folder; in update mode every entry already in the
-// archive is copied into it first (name, time and bytes), so new entries follow the old
-// ones. `commit` puts the new archive in place once it is complete and on disk; an archive
-// object that goes away uncommitted (after an error, say) leaves the file exactly as it
-// was. Entries are deflated and their names stored as UTF-8.
+// archive is carried into it first as it is stored (name, time, compressed bytes and
+// checksum; see max_checked_carry_bytes for how its data is checked), so new entries
+// follow the old ones. `commit` puts the new archive in place once it is complete and on
+// disk; an archive object that goes away uncommitted (after an error or a cancel, say)
+// leaves the file exactly as it was. New entries are deflated and their names stored as
+// UTF-8.
 class archive {
 public:
     archive(std::filesystem::path path, bool update);
@@ -52,10 +54,16 @@ public:
 
     // Starts a new entry with the current time. Fails with "Error creating archived file"
     // when the entry cannot be started, and refuses in the same way to update an archive
-    // that cannot be read to its end (damaged, or not a zip archive), which stays as it is.
+    // that cannot be read to its end or whose data does not match its checksums (damaged,
+    // or not a zip archive, or not a regular file), which stays as it is.
     archive_entry_output create_entry(std::wstring const& name);
-    // The same, named like an entry of another archive.
-    archive_entry_output create_entry_like(archive_entry const& entry);
+    // Adds the entry `source` stands on as it is stored there (name, time, compressed bytes
+    // and checksum; never inflated beyond the checks of max_checked_carry_bytes), unless the
+    // new archive already carries an identical one (same name, time and bytes, from the
+    // archive's earlier content or an earlier merge): then nothing is added and the answer
+    // is false. Fails like create_entry, with "Error writing to file", or with "Error
+    // creating archived file" when the source's entry is damaged.
+    bool merge_entry(archive_input& source);
 
     // The archive as it is on disk now; fails with "Error opening archive" (code 2 when it
     // does not exist).
@@ -63,7 +71,8 @@ public:
 
     // Finishes the archive and puts it in place (or hands it to its group). Does nothing
     // when no entry was created. Fails with "Error writing to file" or "Error creating
-    // archived file"; the archive then stays as it was.
+    // archived file"; the archive then stays as it was. In a group, a failure to put it
+    // in place later is told by the group (archive_commit_group::take_settled).
     void commit();
 
 private:

@@ -1,6 +1,7 @@
 #include "talvora/data/archive_commit_group.hpp"
 
 #include "talvora/data/archive_writing.hpp"
+#include "talvora/data/file.hpp"
 #include "talvora/error/raise.hpp"
 
 #include <fcntl.h>
@@ -13,18 +14,17 @@ namespace {
 
 // Flushes the new archives to disk: a lone archive by itself, several by flushing each
 // file system that holds one of them, once.
-void flush_to_disk(
-    std::vector<std::pair<std::filesystem::path, std::shared_ptr<archive_writing>>> const&
-        pending) {
+template <typename Held>
+void flush_to_disk(std::vector<Held> const& pending) {
     if (pending.size() == 1) {
-        if (::fsync(pending.front().second->replacement.handle()->get()) != 0) {
+        if (::fsync(pending.front().writing->replacement.handle()->get()) != 0) {
             raise_last_error(error_writing);
         }
         return;
     }
     std::set<dev_t> flushed;
-    for (auto const& [path, writing] : pending) {
-        int const fd = writing->replacement.handle()->get();
+    for (auto const& held : pending) {
+        int const fd = held.writing->replacement.handle()->get();
         struct stat status {};
         if (::fstat(fd, &status) != 0) {
             raise_last_error(error_writing);
@@ -37,12 +37,11 @@ void flush_to_disk(
 
 // Makes the renames durable: each folder once. A failure here loses no data (the new
 // archives are in place, only perhaps not yet on disk), so it is not reported.
-void sync_folders(
-    std::vector<std::pair<std::filesystem::path, std::shared_ptr<archive_writing>>> const&
-        pending) {
+template <typename Held>
+void sync_folders(std::vector<Held> const& pending) {
     std::set<std::filesystem::path> folders;
-    for (auto const& [path, writing] : pending) {
-        folders.insert(path.has_parent_path() ? path.parent_path() : ".");
+    for (auto const& held : pending) {
+        folders.insert(held.archive.has_parent_path() ? held.archive.parent_path() : ".");
     }
     for (auto const& folder : folders) {
         detail::unique_fd const fd{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -61,27 +60,57 @@ archive_commit_group::~archive_commit_group() {
     // `commit` (an error or a cancel cut it short). A failure here cannot be reported; the
     // archives it concerns then simply stay as they were.
     try {
-        commit();
+        put_in_place();
     } catch (...) {
     }
 }
 
 void archive_commit_group::commit() {
+    if (auto const failure = put_in_place()) {
+        std::rethrow_exception(failure);
+    }
+}
+
+std::exception_ptr archive_commit_group::put_in_place() {
     auto const pending = std::exchange(pending_, {});
     if (pending.empty()) {
-        return;
+        return {};
     }
-    flush_to_disk(pending);
-    for (auto const& [path, writing] : pending) {
-        writing->replacement.commit_flushed();
-        writing->committed = true;
+    try {
+        flush_to_disk(pending);
+    } catch (...) {
+        auto const failure = std::current_exception();
+        for (auto const& held : pending) {
+            settled_.push_back({held.archive, failure});
+        }
+        return failure;
+    }
+    std::exception_ptr first_failure;
+    for (auto const& held : pending) {
+        std::exception_ptr failure;
+        try {
+            held.writing->replacement.commit_flushed();
+            held.writing->committed = true;
+        } catch (...) {
+            failure = std::current_exception();
+            if (!first_failure) {
+                first_failure = failure;
+            }
+        }
+        settled_.push_back({held.archive, failure});
     }
     sync_folders(pending);
+    return first_failure;
+}
+
+std::vector<archive_commit_group::settled> archive_commit_group::take_settled() {
+    return std::exchange(settled_, {});
 }
 
 bool archive_commit_group::holds(std::filesystem::path const& archive) const {
-    for (auto const& [path, writing] : pending_) {
-        if (path == archive) {
+    auto const identity = identity_of_name(archive);
+    for (auto const& held : pending_) {
+        if (identity && held.identity ? *held.identity == *identity : held.archive == archive) {
             return true;
         }
     }
@@ -94,9 +123,10 @@ void archive_commit_group::add(std::filesystem::path archive,
     if (pending_.empty()) {
         oldest_ = now;
     }
-    pending_.emplace_back(std::move(archive), std::move(writing));
+    auto identity = identity_of_name(archive);
+    pending_.push_back({std::move(archive), std::move(identity), std::move(writing)});
     if (pending_.size() >= bounds_.max_archives || now - oldest_ >= bounds_.max_delay) {
-        commit();
+        put_in_place();
     }
 }
 

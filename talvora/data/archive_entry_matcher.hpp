@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,31 +10,27 @@ namespace talvora::data {
 //
 // The expected name is the document's name followed by the entry's extension
 // ("report.pdf.tvasig"). An entry belongs when its name is the expected name, optionally
-// preceded by an owner and a dot ("alice.report.pdf.tvasig"). The test is the extended
-// regular expression "((.+)\.)?" followed by the expected name, searched anywhere in the
-// entry name and case-sensitively; the owner is what the inner group matched, or empty.
-// The dots of the expected name match any character ("report.pdf" also accepts
-// "reportXpdf"); its other characters stand for themselves, so that names with brackets,
-// plus signs and the like find their entries. The match must reach the end of the entry
-// name, so that ".tvasig" does not take ".tvasigtsp" entries.
+// preceded by an owner and a dot ("alice.report.pdf.tvasig"). This is the rule of the
+// extended regular expression "((.+)\.)?" followed by the expected name and "$", searched
+// anywhere in the entry name and case-sensitively, with the owner what the inner group
+// matched, or empty:
+// - the name must end in the expected name, whose dots match any character ("report.pdf"
+//   also accepts "reportXpdf") and whose other characters stand for themselves;
+// - the owner is everything before the dot that precedes that ending, when there is such a
+//   dot and something before it; otherwise it is empty ("alice.data.txt.tvahsh" belongs to
+//   "a.txt", without owner).
+// The match reaches the end of the entry name, so that ".tvasig" does not take ".tvasigtsp"
+// entries. It is decided in time linear in the names' length.
 class archive_entry_matcher {
 public:
-    explicit archive_entry_matcher(std::wstring_view expected_name);
-    archive_entry_matcher(archive_entry_matcher const&) = delete;
-    archive_entry_matcher& operator=(archive_entry_matcher const&) = delete;
-    archive_entry_matcher(archive_entry_matcher&&) noexcept;
-    archive_entry_matcher& operator=(archive_entry_matcher&&) noexcept;
-    ~archive_entry_matcher();
+    explicit archive_entry_matcher(std::wstring_view expected_name)
+        : expected_name_{expected_name} {}
 
     // The owner of a matching entry; nothing when the entry does not belong.
     std::optional<std::wstring> owner_of(std::wstring_view entry_name) const;
 
 private:
-    struct expression;
-    std::unique_ptr<expression> expression_;
+    std::wstring expected_name_;
 };
-
-// The expression for an expected name, as text.
-std::wstring entry_expression(std::wstring_view expected_name);
 
 } // namespace talvora::data

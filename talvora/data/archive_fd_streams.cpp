@@ -1,5 +1,8 @@
 #include "talvora/data/archive_fd_streams.hpp"
 
+#include "talvora/utils/cancellation.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -9,6 +12,7 @@ namespace talvora::data {
 namespace {
 
 constexpr std::size_t output_buffer_size = 65536;
+constexpr std::size_t input_buffer_size = 65536;
 
 } // namespace
 
@@ -55,19 +59,55 @@ bool fd_output_stream::write_through(char const* bytes, std::size_t size) noexce
     return true;
 }
 
-wxFileOffset fd_input_stream::GetLength() const {
+namespace {
+
+wxFileOffset length_of(int fd) {
     struct stat status {};
-    if (::fstat(fd_, &status) != 0) {
+    if (::fstat(fd, &status) != 0) {
         return wxInvalidOffset;
     }
     return static_cast<wxFileOffset>(status.st_size);
 }
 
+} // namespace
+
+fd_input_stream::fd_input_stream(int fd)
+    : fd_{fd}, length_{length_of(fd)}, buffer_(input_buffer_size) {}
+
 size_t fd_input_stream::OnSysRead(void* buffer, size_t size) {
+    if (utils::current_cancel_token().cancelled()) {
+        cancelled_ = true;
+        m_lasterror = wxSTREAM_READ_ERROR;
+        return 0;
+    }
+    auto* const out = static_cast<char*>(buffer);
+    bool const in_buffer =
+        position_ >= buffer_start_ &&
+        position_ < buffer_start_ + static_cast<wxFileOffset>(buffered_);
+    if (!in_buffer) {
+        if (size >= buffer_.size()) {
+            return read_at(out, size);
+        }
+        buffer_start_ = position_;
+        buffered_ = read_at(buffer_.data(), buffer_.size());
+        position_ = buffer_start_;
+        if (buffered_ == 0) {
+            return 0;
+        }
+    }
+    auto const offset = static_cast<std::size_t>(position_ - buffer_start_);
+    std::size_t const count = std::min(size, buffered_ - offset);
+    std::memcpy(out, buffer_.data() + offset, count);
+    position_ += static_cast<wxFileOffset>(count);
+    return count;
+}
+
+std::size_t fd_input_stream::read_at(char* buffer, std::size_t size) {
     for (;;) {
-        ssize_t const got = ::read(fd_, buffer, size);
+        ssize_t const got = ::pread(fd_, buffer, size, static_cast<off_t>(position_));
         if (got > 0) {
-            return static_cast<size_t>(got);
+            position_ += got;
+            return static_cast<std::size_t>(got);
         }
         if (got == 0) {
             m_lasterror = wxSTREAM_EOF;
@@ -82,14 +122,25 @@ size_t fd_input_stream::OnSysRead(void* buffer, size_t size) {
 }
 
 wxFileOffset fd_input_stream::OnSysSeek(wxFileOffset offset, wxSeekMode mode) {
-    int const whence = mode == wxFromStart ? SEEK_SET : mode == wxFromCurrent ? SEEK_CUR : SEEK_END;
-    off_t const position = ::lseek(fd_, static_cast<off_t>(offset), whence);
-    return position < 0 ? wxInvalidOffset : static_cast<wxFileOffset>(position);
-}
-
-wxFileOffset fd_input_stream::OnSysTell() const {
-    off_t const position = ::lseek(fd_, 0, SEEK_CUR);
-    return position < 0 ? wxInvalidOffset : static_cast<wxFileOffset>(position);
+    wxFileOffset base = 0;
+    switch (mode) {
+    case wxFromStart:
+        break;
+    case wxFromCurrent:
+        base = position_;
+        break;
+    case wxFromEnd:
+        if (length_ == wxInvalidOffset) {
+            return wxInvalidOffset;
+        }
+        base = length_;
+        break;
+    }
+    if (base + offset < 0) {
+        return wxInvalidOffset;
+    }
+    position_ = base + offset;
+    return position_;
 }
 
 } // namespace talvora::data

@@ -43,26 +43,41 @@ private:
     bool discarded_ = false;
 };
 
-// A seekable input over a descriptor owned elsewhere; a failed read is recorded (errno)
-// and reported as a read error.
+// A seekable input over a descriptor owned elsewhere, read through a buffer (the zip reader
+// asks for a few bytes at a time while it walks the central directory). It reads with
+// pread, so the descriptor's own offset is never used. The file's length is taken once:
+// archives are replaced by renaming, never changed in place, and the zip reader asks for
+// the length at every seek. A failed read is recorded (errno)
+// and reported as a read error. So is a cancelled token (utils::current_cancel_token): the
+// zip code's copy loops have no other way out, so this is where long reads notice a cancel.
 class fd_input_stream final : public wxInputStream {
 public:
-    explicit fd_input_stream(int fd) : fd_{fd} {}
+    explicit fd_input_stream(int fd);
     fd_input_stream(fd_input_stream const&) = delete;
     fd_input_stream& operator=(fd_input_stream const&) = delete;
 
     bool IsSeekable() const override { return true; }
-    wxFileOffset GetLength() const override;
+    wxFileOffset GetLength() const override { return length_; }
     int failure() const noexcept { return failure_; }
+    bool cancelled() const noexcept { return cancelled_; }
 
 protected:
     size_t OnSysRead(void* buffer, size_t size) override;
     wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override;
-    wxFileOffset OnSysTell() const override;
+    wxFileOffset OnSysTell() const override { return position_; }
 
 private:
+    // Reads at `position_` into `buffer`; 0 at the end of the file or on failure.
+    std::size_t read_at(char* buffer, std::size_t size);
+
     int fd_;
+    wxFileOffset length_;
+    std::vector<char> buffer_;
+    wxFileOffset buffer_start_ = 0; // file offset of buffer_[0]
+    std::size_t buffered_ = 0;
+    wxFileOffset position_ = 0;
     int failure_ = 0;
+    bool cancelled_ = false;
 };
 
 } // namespace talvora::data

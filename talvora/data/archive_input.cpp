@@ -1,8 +1,10 @@
 #include "talvora/data/archive_input.hpp"
 
 #include "talvora/data/archive_reading.hpp"
+#include "talvora/data/file.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
+#include "talvora/utils/cancellation.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,36 +17,37 @@ namespace {
 
 constexpr catalogue_message error_opening{{.sorvane = 100}, L"Error opening archive"};
 constexpr catalogue_message error_reading{{.sorvane = 77}, L"Error reading from file"};
+constexpr catalogue_message too_many_entries{uncatalogued,
+                                             L"An archive may hold at most 65535 entries"};
 
 detail::unique_fd open_archive_file(std::filesystem::path const& path) {
-    detail::unique_fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
-    if (!fd) {
-        raise_last_error(error_opening);
-    }
+    auto fd = open_regular_file(path, O_RDONLY, error_opening);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
         raise_last_error(error_opening);
     }
-    if (S_ISDIR(status.st_mode)) {
-        raise_errno(EISDIR, error_opening);
-    }
     // An empty file holds no archive.
-    if (S_ISREG(status.st_mode) && status.st_size == 0) {
+    if (status.st_size == 0) {
         raise_errno(ENOENT, error_opening);
     }
     return fd;
 }
 
-// A read that failed: the system's error when the file could not be read, otherwise the
-// archive's content is at fault.
-[[noreturn]] void raise_damaged(archive_reading const& reading, catalogue_message const& message) {
+[[noreturn]] void refuse_oversized_entry() {
+    throw winapi_error{translate(error_reading), error_code::invalid_data};
+}
+
+} // namespace
+
+void raise_read_failure(archive_reading const& reading, catalogue_message const& message) {
+    if (reading.file_stream.cancelled()) {
+        utils::throw_if_cancelled();
+    }
     if (int const failure = reading.file_stream.failure(); failure != 0) {
         raise_errno(failure, message);
     }
     throw winapi_error{translate(message), error_code::invalid_data};
 }
-
-} // namespace
 
 wxMBConv& archive_name_conversion() {
     return wxConvWhateverWorks;
@@ -58,15 +61,30 @@ archive_input::archive_input(std::filesystem::path const& path)
 
 archive_input::~archive_input() = default;
 
-bool archive_input::next_entry() {
-    wxLogNull const quiet;
-    reading_->current.reset(reading_->zip.GetNextEntry());
-    if (!reading_->current) {
-        if (reading_->zip.GetLastError() == wxSTREAM_EOF) {
+bool next_stored_entry(archive_reading& reading, catalogue_message const& message) {
+    reading.current.reset(reading.zip.GetNextEntry());
+    if (!reading.current) {
+        if (reading.zip.GetLastError() == wxSTREAM_EOF) {
             return false;
         }
-        raise_damaged(*reading_, error_opening);
+        raise_read_failure(reading, message);
     }
+    if (++reading.entries_seen > max_archive_entries) {
+        refuse_too_many_entries(message);
+    }
+    return true;
+}
+
+void refuse_too_many_entries(catalogue_message const& message) {
+    throw winapi_error{translate(message), translate(too_many_entries), error_code::invalid_data};
+}
+
+bool archive_input::next_entry() {
+    wxLogNull const quiet;
+    if (!next_stored_entry(*reading_, error_opening)) {
+        return false;
+    }
+    reading_->entry_bytes_read = 0;
     reading_->entry.name = reading_->current->GetInternalName().ToStdWstring();
     reading_->entry.time =
         std::chrono::sys_seconds{std::chrono::seconds{reading_->current->GetDateTime().GetTicks()}};
@@ -80,13 +98,23 @@ archive_entry const& archive_input::entry() const noexcept {
 std::size_t archive_input::read(std::span<std::uint8_t> buffer) {
     wxLogNull const quiet;
     auto& zip = reading_->zip;
-    if (buffer.empty() || zip.Eof()) {
+    if (buffer.empty() || !reading_->current || zip.Eof()) {
         return 0;
+    }
+    // The sizes the archive states are checked first, so that an entry that claims too
+    // much is refused before anything is inflated; what the data really inflates to is
+    // counted as it comes.
+    if (reading_->current->GetSize() > static_cast<wxFileOffset>(max_entry_size)) {
+        refuse_oversized_entry();
     }
     zip.Read(buffer.data(), buffer.size());
     auto const state = zip.GetLastError();
     if (state != wxSTREAM_NO_ERROR && state != wxSTREAM_EOF) {
-        raise_damaged(*reading_, error_reading);
+        raise_read_failure(*reading_, error_reading);
+    }
+    reading_->entry_bytes_read += zip.LastRead();
+    if (reading_->entry_bytes_read > max_entry_size) {
+        refuse_oversized_entry();
     }
     return zip.LastRead();
 }
@@ -96,7 +124,7 @@ octet_buffer archive_input::read_all(std::size_t limit) {
     std::uint8_t chunk[8192];
     while (std::size_t const got = read(chunk)) {
         if (content.size() + got > limit) {
-            throw winapi_error{translate(error_reading), error_code::invalid_data};
+            refuse_oversized_entry();
         }
         content.append(std::span<std::uint8_t const>{chunk, got});
     }

@@ -1,5 +1,6 @@
 #include "talvora/data/archive_lock.hpp"
 
+#include "talvora/data/file.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
 
@@ -21,10 +22,14 @@ struct folder_flock {
 
 namespace {
 
-// Waits for an exclusive flock. A file system without locks lets us work unprotected.
-bool lock_exclusive(int fd) {
-    int result = 0;
-    while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+// Takes an exclusive flock, calling `before_waiting` first when it is not free. A file
+// system without locks lets us work unprotected.
+bool lock_exclusive(int fd, std::function<void()> const& before_waiting) {
+    int result = ::flock(fd, LOCK_EX | LOCK_NB);
+    if (result != 0 && errno == EWOULDBLOCK) {
+        before_waiting();
+        while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
     }
     return result == 0 || errno == ENOLCK || errno == EOPNOTSUPP;
 }
@@ -45,7 +50,7 @@ public:
     }
 
     // False when the calling thread holds the archive already.
-    bool claim(std::string const& archive) {
+    bool claim(std::string const& archive, std::function<void()> const& before_waiting) {
         std::unique_lock lock{mutex_};
         auto const self = std::this_thread::get_id();
         for (;;) {
@@ -57,7 +62,12 @@ public:
             if (holder->second == self) {
                 return false;
             }
-            released_.wait(lock);
+            lock.unlock();
+            before_waiting(); // it may release claims of this thread: not under the mutex
+            lock.lock();
+            if (archives_.contains(archive)) {
+                released_.wait(lock);
+            }
         }
     }
 
@@ -71,7 +81,8 @@ public:
 
     // The folder lock held in this process, or a new one; empty when the folder cannot be
     // opened (errno tells why).
-    std::shared_ptr<folder_flock> lock_folder(std::filesystem::path const& folder) {
+    std::shared_ptr<folder_flock> lock_folder(std::filesystem::path const& folder,
+                                              std::function<void()> const& before_waiting) {
         std::string const key = folder.native();
         {
             std::lock_guard const lock{mutex_};
@@ -81,7 +92,7 @@ public:
         }
         auto fresh = std::make_shared<folder_flock>();
         fresh->fd.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fresh->fd || !lock_exclusive(fresh->fd.get())) {
+        if (!fresh->fd || !lock_exclusive(fresh->fd.get(), before_waiting)) {
             return {};
         }
         std::lock_guard const lock{mutex_};
@@ -96,19 +107,26 @@ private:
     std::map<std::string, std::weak_ptr<folder_flock>> folders_;
 };
 
+// The archive's identity, or its spelled-out path while its folder cannot be found (the
+// lock then fails to open it anyway).
 std::string claim_key(std::filesystem::path const& path) {
+    if (auto const identity = identity_of_name(path)) {
+        return std::to_string(identity->device) + ':' + std::to_string(identity->folder) + '/' +
+               identity->name;
+    }
     return std::filesystem::absolute(path).lexically_normal().native();
 }
 
 } // namespace
 
-archive_lock::archive_lock(std::filesystem::path path, catalogue_message const& message)
+archive_lock::archive_lock(std::filesystem::path path, catalogue_message const& message,
+                           std::function<void()> const& before_waiting)
     : claim_{claim_key(path)}, path_{std::move(path)} {
-    if (!process_claims::instance().claim(claim_)) {
+    if (!process_claims::instance().claim(claim_, before_waiting)) {
         throw winapi_error{translate(message), error_code::sharing_violation};
     }
     try {
-        lock_current(message);
+        lock_current(message, before_waiting);
     } catch (...) {
         process_claims::instance().release(claim_);
         throw;
@@ -121,11 +139,12 @@ archive_lock::~archive_lock() {
     process_claims::instance().release(claim_);
 }
 
-void archive_lock::lock_current(catalogue_message const& message) {
+void archive_lock::lock_current(catalogue_message const& message,
+                                std::function<void()> const& before_waiting) {
     for (;;) {
-        file_.reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        file_ = open_regular_file_if_exists(path_, O_RDONLY, message);
         if (file_) {
-            if (!lock_exclusive(file_.get())) {
+            if (!lock_exclusive(file_.get(), before_waiting)) {
                 raise_last_error(message);
             }
             if (still_named(file_.get(), path_)) {
@@ -133,12 +152,9 @@ void archive_lock::lock_current(catalogue_message const& message) {
             }
             continue;
         }
-        if (errno != ENOENT) {
-            raise_last_error(message);
-        }
         // No archive: hold the folder while creating it, unless one appeared meanwhile.
         auto const folder = path_.has_parent_path() ? path_.parent_path() : ".";
-        folder_ = process_claims::instance().lock_folder(folder);
+        folder_ = process_claims::instance().lock_folder(folder, before_waiting);
         if (!folder_) {
             raise_last_error(message);
         }

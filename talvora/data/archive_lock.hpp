@@ -4,6 +4,7 @@
 #include "talvora/utils/translate.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,18 +17,26 @@ struct folder_flock;
 // content and lose each other's entries; it also makes the holder the only writer of the
 // archive's temporary file.
 //
-// Within the process, one claim per archive path; a thread that claims an archive it
+// Within the process, one claim per archive, however its path is spelled (the folder's
+// identity and the name count, see name_identity); a thread that claims an archive it
 // already holds is refused rather than left waiting for itself. Between processes, an
 // existing archive is locked itself (flock). Updates replace the file by renaming a new
 // one over it, so after waiting the lock may sit on a version that is no longer the
 // archive's; the file is then opened anew. While there is no archive yet, its folder is
 // locked instead, until the new archive is in place; the threads of one process share
 // that folder lock.
+//
+// A holder of other archive locks must not wait for this one while keeping them, or two
+// batches that take the same archives in different orders would wait for each other for
+// ever. So before it has to wait, the lock calls `before_waiting`, whose job is to let go
+// of every other archive lock the caller holds (a commit group puts its archives in place).
 class archive_lock {
 public:
     // Waits for the lock; fails with `message` when the archive or its folder cannot be
-    // opened or locked, or the calling thread already holds the archive.
-    archive_lock(std::filesystem::path path, catalogue_message const& message);
+    // opened or locked, the archive is not a regular file, or the calling thread already
+    // holds the archive.
+    archive_lock(std::filesystem::path path, catalogue_message const& message,
+                 std::function<void()> const& before_waiting);
     archive_lock(archive_lock const&) = delete;
     archive_lock& operator=(archive_lock const&) = delete;
     ~archive_lock();
@@ -36,7 +45,8 @@ public:
     int fd() const noexcept { return file_.get(); }
 
 private:
-    void lock_current(catalogue_message const& message);
+    void lock_current(catalogue_message const& message,
+                      std::function<void()> const& before_waiting);
 
     std::string claim_;
     std::filesystem::path path_;

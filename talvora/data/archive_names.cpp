@@ -9,6 +9,15 @@ std::filesystem::path archive_path_for(std::filesystem::path const& document) {
     return std::filesystem::path{document.native() + utils::wide_to_utf8(archive_extension)};
 }
 
+std::filesystem::path document_of_archive(std::filesystem::path const& archive) {
+    auto const suffix = utils::wide_to_utf8(archive_extension);
+    auto const& text = archive.native();
+    if (!text.ends_with(suffix)) {
+        return archive;
+    }
+    return std::filesystem::path{text.substr(0, text.size() - suffix.size())};
+}
+
 std::wstring document_name(std::filesystem::path const& document) {
     return utils::utf8_to_wide(document.filename().native());
 }

@@ -19,6 +19,9 @@ inline constexpr std::wstring_view signature_timestamp_extension = L".tvasigtsp"
 // The archive beside a document: its full path with ".talvora" appended.
 std::filesystem::path archive_path_for(std::filesystem::path const& document);
 
+// The document an archive belongs to: the archive's path without ".talvora".
+std::filesystem::path document_of_archive(std::filesystem::path const& archive);
+
 // The document's file name with its extension, without folders. File names that are not
 // UTF-8 fail with "Error converting UTF-8 string".
 std::wstring document_name(std::filesystem::path const& document);

@@ -1,5 +1,6 @@
 #include "talvora/data/archive_writing.hpp"
 
+#include "talvora/data/archive_reading.hpp"
 #include "talvora/data/archive_temporaries.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
@@ -20,9 +21,10 @@ std::filesystem::path fresh_temporary(std::filesystem::path const& path) {
 
 } // namespace
 
-archive_writing::archive_writing(std::filesystem::path const& path)
-    : lock{path, error_creating_entry}, replacement{path, error_creating_entry, std::nullopt,
-                                                    fresh_temporary(path)},
+archive_writing::archive_writing(std::filesystem::path const& path,
+                                 std::function<void()> const& before_waiting)
+    : lock{path, error_creating_entry, before_waiting},
+      replacement{path, error_creating_entry, std::nullopt, fresh_temporary(path)},
       file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {}
 
 archive_writing::~archive_writing() {
@@ -31,7 +33,14 @@ archive_writing::~archive_writing() {
     }
 }
 
+void archive_writing::make_room() const {
+    if (entries >= max_archive_entries) {
+        refuse_too_many_entries(error_creating_entry);
+    }
+}
+
 void archive_writing::start_entry(wxString const& name, wxDateTime const& time) {
+    make_room();
     auto entry = std::make_unique<wxZipEntry>(name, time);
     entry->SetMethod(wxZIP_METHOD_DEFLATE);
     // The writer takes the entry over, also when it fails. Starting an entry finishes the
@@ -44,6 +53,14 @@ void archive_writing::start_entry(wxString const& name, wxDateTime const& time) 
         throw winapi_error{translate(error_creating_entry), error_code::open_failed};
     }
     ++entries;
+    entry_open = true;
+}
+
+void archive_writing::close_entry() {
+    entry_open = false;
+    if (!zip.CloseEntry() || file_stream.failure() != 0) {
+        raise_write_failure(error_writing);
+    }
 }
 
 void archive_writing::write(std::span<std::uint8_t const> bytes) {

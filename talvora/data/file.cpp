@@ -2,6 +2,8 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
+#include "talvora/text/utf.hpp"
+#include "talvora/utils/cancellation.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,24 +21,96 @@ constexpr catalogue_message error_opening{{.sorvane = 85, .dormisk = 158}, L"Err
 constexpr catalogue_message error_writing{{.sorvane = 98, .dormisk = 106},
                                           L"Error writing to file"};
 
-// Opens `path` read-only; directories are refused at once rather than at the first read.
+constexpr catalogue_message is_a_folder{uncatalogued, L"%FILE% is a folder, not a file"};
+constexpr catalogue_message is_a_pipe{uncatalogued,
+                                      L"%FILE% is a named pipe (FIFO), not a regular file"};
+constexpr catalogue_message is_a_device{uncatalogued, L"%FILE% is a device, not a regular file"};
+constexpr catalogue_message is_a_socket{uncatalogued, L"%FILE% is a socket, not a regular file"};
+constexpr catalogue_message is_not_regular{uncatalogued, L"%FILE% is not a regular file"};
+
+catalogue_message const& kind_of_file(mode_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return is_a_folder;
+    case S_IFIFO:
+        return is_a_pipe;
+    case S_IFCHR:
+    case S_IFBLK:
+        return is_a_device;
+    case S_IFSOCK:
+        return is_a_socket;
+    default:
+        return is_not_regular;
+    }
+}
+
+[[noreturn]] void refuse_not_regular(std::filesystem::path const& path, mode_t mode,
+                                     catalogue_message const& message) {
+    std::uint32_t const code =
+        S_ISDIR(mode) ? error_code_from_errno(EISDIR) : error_code::not_supported;
+    throw winapi_error{translate(message), text_naming_file(kind_of_file(mode), path), code};
+}
+
+// The open failed: a folder opened for writing and a named pipe or device without its other
+// end say so in errno alone.
+[[noreturn]] void raise_open_failure(std::filesystem::path const& path,
+                                     catalogue_message const& message) {
+    int const error = errno;
+    struct stat status {};
+    if ((error == EISDIR || error == ENXIO) && ::stat(path.c_str(), &status) == 0 &&
+        !S_ISREG(status.st_mode)) {
+        refuse_not_regular(path, status.st_mode, message);
+    }
+    raise_errno(error, message);
+}
+
+// Opens `path` read-only; only regular files are taken.
 file_handle_holder open_readable(std::filesystem::path const& path,
                                  catalogue_message const& message) {
-    detail::unique_fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    return std::make_shared<detail::unique_fd const>(open_regular_file(path, O_RDONLY, message));
+}
+
+} // namespace
+
+std::wstring text_naming_file(catalogue_message const& text, std::filesystem::path const& file) {
+    std::wstring result = translate(text);
+    if (auto const at = result.find(L"%FILE%"); at != std::wstring::npos) {
+        result.replace(at, 6, text::utf8_to_wide_lenient(file.string()));
+    }
+    return result;
+}
+
+detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
+                                              catalogue_message const& message) {
+    detail::unique_fd fd{::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (!fd) {
-        raise_last_error(message);
+        if (errno == ENOENT) {
+            return {};
+        }
+        raise_open_failure(path, message);
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
         raise_last_error(message);
     }
-    if (S_ISDIR(status.st_mode)) {
-        raise_errno(EISDIR, message);
+    if (!S_ISREG(status.st_mode)) {
+        refuse_not_regular(path, status.st_mode, message);
     }
-    return std::make_shared<detail::unique_fd const>(std::move(fd));
+    int const status_flags = ::fcntl(fd.get(), F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        raise_last_error(message);
+    }
+    return fd;
 }
 
-} // namespace
+detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags,
+                                    catalogue_message const& message) {
+    auto fd = open_regular_file_if_exists(path, flags, message);
+    if (!fd) {
+        raise_errno(ENOENT, message);
+    }
+    return fd;
+}
 
 input_file open_input_file(std::filesystem::path const& path) {
     return input_file{open_readable(path, error_opening)};
@@ -96,18 +170,34 @@ void read_in_chunks(input_file const& file, chunk_consumer const& consumer) {
 }
 
 void read_file_in_chunks(std::filesystem::path const& path, chunk_consumer const& consumer) {
-    read_in_chunks(open_input_file(path), consumer);
+    read_in_chunks(open_input_file(path), [&consumer](std::span<std::uint8_t const> chunk) {
+        consumer(chunk);
+        utils::throw_if_cancelled();
+    });
 }
 
-octet_buffer read_small_file(std::filesystem::path const& path, std::size_t max_size) {
+octet_buffer read_small(input_file const& file, std::size_t max_size) {
     octet_buffer content;
-    read_file_in_chunks(path, [&](std::span<std::uint8_t const> chunk) {
+    read_in_chunks(file, [&](std::span<std::uint8_t const> chunk) {
         if (content.size() + chunk.size() > max_size) {
             throw winapi_error{translate(error_reading), error_code::file_too_large};
         }
         content.append(chunk);
     });
     return content;
+}
+
+octet_buffer read_small_file(std::filesystem::path const& path, std::size_t max_size) {
+    return read_small(open_input_file(path), max_size);
+}
+
+std::optional<name_identity> identity_of_name(std::filesystem::path const& path) {
+    auto const folder = path.has_parent_path() ? path.parent_path() : ".";
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return name_identity{status.st_dev, status.st_ino, path.filename().native()};
 }
 
 file_lock lock_file(std::filesystem::path const& path) {

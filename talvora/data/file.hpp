@@ -2,12 +2,16 @@
 
 #include "talvora/detail/posix_handles.hpp"
 #include "talvora/octet_buffer.hpp"
+#include "talvora/utils/translate.hpp"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <compare>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <sys/types.h>
 
 namespace talvora::data {
@@ -29,7 +33,21 @@ private:
     file_handle_holder handle_;
 };
 
-// Opens an existing file for reading; fails with "Error opening file".
+// Opens `path` with `flags` (O_RDONLY or O_RDWR) when it names a regular file. Every
+// opener of files goes through here. Anything else (a folder, a named pipe, a device, a
+// socket) is refused with `message` and details naming the file, before a byte is read or
+// written: a named pipe is opened without waiting for its other end, so it cannot block us.
+// Other failures raise `message` with the system's error.
+detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags,
+                                    catalogue_message const& message);
+// The same, but a path that names nothing gives an empty descriptor instead of an error.
+detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
+                                              catalogue_message const& message);
+
+// A text that names a file: `text` with "%FILE%" replaced by the file's path.
+std::wstring text_naming_file(catalogue_message const& text, std::filesystem::path const& file);
+
+// Opens an existing regular file for reading; fails with "Error opening file".
 input_file open_input_file(std::filesystem::path const& path);
 
 // Reads up to buffer.size() bytes and trims the buffer to what was read; an empty buffer
@@ -47,11 +65,26 @@ void write(file_handle_holder const& file, std::span<std::uint8_t const> bytes);
 // Hands the file's bytes to `consumer` piece by piece, in chunks of read_chunk_size.
 using chunk_consumer = std::function<void(std::span<std::uint8_t const>)>;
 void read_in_chunks(input_file const& file, chunk_consumer const& consumer);
+// The same for a document, which may be large: a cancelled token (utils::throw_if_cancelled)
+// ends the reading between two chunks.
 void read_file_in_chunks(std::filesystem::path const& path, chunk_consumer const& consumer);
 
-// Reads a whole file that is expected to be small (a certificate, a key, a list), refusing
-// anything larger than `max_size` with "Error reading from file" and code 223.
+// Reads the rest of a file that is expected to be small (a certificate, a key, a list),
+// refusing anything larger than `max_size` with "Error reading from file" and code 223.
+octet_buffer read_small(input_file const& file, std::size_t max_size);
 octet_buffer read_small_file(std::filesystem::path const& path, std::size_t max_size);
+
+// Where a path's name lives: the folder that holds it (device and inode) and the name in
+// it. Two paths with the same identity name the same file, however they reach it (through
+// symbolic links to folders, "..", relative or absolute); the file itself need not exist.
+struct name_identity {
+    dev_t device = 0;
+    ino_t folder = 0;
+    std::string name;
+    auto operator<=>(name_identity const&) const = default;
+};
+// Nothing when the folder cannot be found.
+std::optional<name_identity> identity_of_name(std::filesystem::path const& path);
 
 // What has become of a locked file's path since the lock was taken.
 enum class lock_state {

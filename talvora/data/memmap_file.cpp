@@ -1,8 +1,8 @@
 #include "talvora/data/memmap_file.hpp"
 
+#include "talvora/data/file.hpp"
 #include "talvora/error/raise.hpp"
 
-#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,17 +16,10 @@ constexpr catalogue_message error_getting_size{{.dormisk = 159}, L"Error getting
 constexpr catalogue_message error_mapping{{.dormisk = 160}, L"Error creating file mapping"};
 
 detail::unique_mapping map_whole_file(std::filesystem::path const& path, bool write) {
-    int const access = write ? O_RDWR : O_RDONLY;
-    detail::unique_fd const fd{::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY)};
-    if (!fd) {
-        raise_last_error(error_opening);
-    }
+    auto const fd = open_regular_file(path, write ? O_RDWR : O_RDONLY, error_opening);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
         raise_last_error(error_getting_size);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        raise_errno(EINVAL, error_mapping);
     }
     auto const size = static_cast<std::size_t>(status.st_size);
     if (size == 0) {

@@ -28,7 +28,6 @@ public:
     ~replacement_file();
 
     file_handle_holder const& handle() const noexcept { return handle_; }
-    std::filesystem::path const& temporary_path() const noexcept { return temporary_; }
     void write(std::span<std::uint8_t const> bytes);
 
     // Flushes the content to disk, gives it its permissions and renames it over the target.

@@ -42,9 +42,11 @@ public:
     unique_mapping(unique_mapping&& other) noexcept
         : address_{std::exchange(other.address_, nullptr)}, size_{std::exchange(other.size_, 0)} {}
     unique_mapping& operator=(unique_mapping&& other) noexcept {
-        unmap();
-        address_ = std::exchange(other.address_, nullptr);
-        size_ = std::exchange(other.size_, 0);
+        if (this != &other) {
+            unmap();
+            address_ = std::exchange(other.address_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
         return *this;
     }
     unique_mapping(unique_mapping const&) = delete;

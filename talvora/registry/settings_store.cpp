@@ -22,6 +22,11 @@ namespace {
 constexpr catalogue_message error_setting{{.sorvane = 20}, L"Error setting registry value"};
 constexpr catalogue_message error_querying{{.sorvane = 21}, L"Error querying registry value"};
 constexpr catalogue_message error_erasing{{.sorvane = 26}, L"Error erasing registry value"};
+constexpr catalogue_message settings_too_large{
+    uncatalogued, L"The settings file %FILE% is larger than 1 MiB: it is not read"};
+
+// Settings are a few hundred lines; a larger file is not ours to read into memory.
+constexpr std::size_t max_settings_file = 1024 * 1024;
 
 bool same_time(timespec const& a, timespec const& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -72,12 +77,9 @@ std::shared_ptr<settings_store> const& settings_store::user() {
 }
 
 settings_store::snapshot settings_store::load(catalogue_message const& failure) const {
-    detail::unique_fd fd{::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    auto fd = data::open_regular_file_if_exists(file_, O_RDONLY, failure);
     if (!fd) {
-        if (errno == ENOENT) {
-            return {};
-        }
-        raise_last_error(failure);
+        return {};
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
@@ -87,17 +89,19 @@ settings_store::snapshot settings_store::load(catalogue_message const& failure) 
         auto const code = error_code_from_errno(EISDIR);
         throw winapi_error{translate(failure), file_details(file_, system_error_text(code)), code};
     }
-    std::string text;
+    octet_buffer text;
     try {
-        data::read_in_chunks(
+        text = data::read_small(
             data::input_file{std::make_shared<detail::unique_fd const>(std::move(fd))},
-            [&text](std::span<std::uint8_t const> chunk) {
-                text.append(chunk.begin(), chunk.end());
-            });
+            max_settings_file);
     } catch (winapi_error const& error) {
+        if (error.code() == error_code::file_too_large) {
+            throw winapi_error{translate(failure),
+                               data::text_naming_file(settings_too_large, file_), error.code()};
+        }
         throw winapi_error{translate(failure), error.code()};
     }
-    return {settings_document::parse(text),
+    return {settings_document::parse(std::string{text.as_chars()}),
             file_identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
                           status.st_ctim}};
 }

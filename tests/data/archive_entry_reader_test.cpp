@@ -55,17 +55,17 @@ TEST(archive_entry_matcher, finds_the_entries_of_a_document_and_their_owners) {
         {L"x{2}*?^$|\\.txt.tvahsh", L"alice.x{2}*?^$|\\.txt.tvahsh", L"alice"},
         {L"x{2}.txt.tvahsh", L"alice.xx.txt.tvahsh", std::nullopt},
         {L"^a.txt.tvahsh", L"alice.^a.txt.tvahsh", L"alice"},
+        // An owner needs a dot and something before it.
+        {L"a.txt.tvahsh", L"..a.txt.tvahsh", L"."},
+        {L"a.txt.tvahsh", L"xa.txt.tvahsh", L""},
+        {L"a.txt.tvahsh", L"a.txt.tvahs", std::nullopt},
+        {L"a.txt.tvahsh", L"", std::nullopt},
     };
     for (auto const& [expected, entry, owner] : cases) {
         SCOPED_TRACE(::testing::PrintToString(entry) + " for " +
                      ::testing::PrintToString(expected));
         EXPECT_EQ(archive_entry_matcher{expected}.owner_of(entry), owner);
     }
-}
-
-TEST(archive_entry_matcher, builds_the_expression_from_the_name) {
-    EXPECT_EQ(entry_expression(L"a.txt.tvahsh"), L"((.+)\\.)?a.txt.tvahsh$");
-    EXPECT_EQ(entry_expression(L"r (1).pdf"), L"((.+)\\.)?r \\(1\\).pdf$");
 }
 
 TEST(archive_entry_reader, walks_the_matching_entries_in_archive_order) {

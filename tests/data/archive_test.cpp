@@ -1,14 +1,19 @@
 #include "data/archive_test_support.hpp"
+#include "support/bounded_child.hpp"
+#include "support/command.hpp"
 #include "support/temp_folder.hpp"
 #include "support/zip_tools.hpp"
 #include "talvora/data/archive.hpp"
 #include "talvora/error/error_codes.hpp"
+#include "talvora/utils/cancellation.hpp"
 #include "talvora/utils/utf.hpp"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +42,14 @@ std::string pseudo_random(std::size_t size, std::uint32_t seed) {
         byte = static_cast<char>(seed >> 24);
     }
     return bytes;
+}
+
+// Runs a Python script that gets the archive's path as `out` and the zipfile module.
+void python(std::string const& body, std::filesystem::path const& archive) {
+    std::string const script = "import sys, zipfile\nout = sys.argv[1]\n" + body;
+    auto const ran = testing::run_command("python3 -c " + testing::shell_quote(script) + " " +
+                                          testing::shell_quote(archive.string()) + " 2>&1");
+    ASSERT_EQ(ran.exit_code, 0) << ran.output;
 }
 
 bool is_ascii(std::wstring_view text) {
@@ -198,21 +211,199 @@ TEST(archive, an_entry_output_is_valid_until_the_next_entry_or_the_commit) {
               (std::vector<named_content>{{L"first", ""}, {L"second", ""}}));
 }
 
-TEST(archive, an_entry_can_be_named_like_one_of_another_archive) {
+// Merging carries an entry over as it is stored, with its time; an identical entry (name,
+// time and bytes) already there is not carried again, whether it came with the archive's
+// earlier content or with an earlier merge.
+TEST(archive, merged_entries_keep_their_time_and_are_not_duplicated) {
     temp_folder const folder;
-    python_make_zip(folder / "source.talvora",
-                    {{"carol.a.txt.tvasig", 0, 0, 0, "2003-03-03 03:03:04", "sig"}});
-    archive_input source{folder / "source.talvora"};
-    ASSERT_TRUE(source.next_entry());
-    archive target{folder / "a.txt.talvora", true};
-    target.create_entry_like(source.entry()).write(source.read_all().span());
-    target.commit();
+    std::vector<testing::zip_listing_entry> const source_entries = {
+        {"carol.a.txt.tvasig", 0, 0, 0, "2003-03-03 03:03:04", "sig"},
+        {"carol.cer", 0, 0, 0, "2003-03-03 03:03:04", pseudo_random(900, 1)},
+        {"carol.a.txt.tvasig", 0, 0, 0, "2003-03-03 03:03:06", "sig"}, // only the time differs
+    };
+    python_make_zip(folder / "source.talvora", source_entries);
+    python_make_zip(folder / "a.txt.talvora",
+                    {{"carol.a.txt.tvasig", 0, 0, 0, "2003-03-03 03:03:04", "sig"},
+                     {"carol.cer", 0, 0, 0, "2003-03-03 03:03:04", "other bytes"}});
+    auto const merge_source = [&] {
+        std::vector<bool> added;
+        archive_input source{folder / "source.talvora"};
+        archive target{folder / "a.txt.talvora", true};
+        while (source.next_entry()) {
+            added.push_back(target.merge_entry(source));
+        }
+        target.commit();
+        return added;
+    };
+
+    EXPECT_EQ(merge_source(), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(merge_source(), (std::vector<bool>{false, false, false}));
 
     auto const listing = python_zip_listing(folder / "a.txt.talvora");
-    ASSERT_EQ(listing.size(), 1u);
-    EXPECT_EQ(listing[0].name, "carol.a.txt.tvasig");
-    EXPECT_EQ(listing[0].content, "sig");
-    EXPECT_NE(listing[0].time, "2003-03-03 03:03:04");
+    ASSERT_EQ(listing.size(), 4u);
+    EXPECT_EQ(listing[2].name, "carol.cer");
+    EXPECT_EQ(listing[2].content, source_entries[1].content);
+    EXPECT_EQ(listing[2].time, "2003-03-03 03:03:04");
+    EXPECT_EQ(listing[3].time, "2003-03-03 03:03:06");
+    EXPECT_TRUE(unzip_accepts(folder / "a.txt.talvora"));
+}
+
+// An update carries the entries already there over as they are stored, without inflating
+// and compressing them again: the bytes another writer compressed its own way stay as they
+// are, and an entry beyond the entry limit is never inflated, not even to check it (so its
+// damage goes unnoticed until it is read, which the limit refuses).
+TEST(archive, an_update_carries_the_entries_over_as_they_are_stored) {
+    temp_folder const folder;
+    auto const path = folder / "a.txt.talvora";
+    python(std::string{testing::python_damage_entry} +
+               "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+               "    z.writestr('fast.bin', b'abc' * 100000)\n"
+               "    z.writestr('bomb.bin', bytes(17 << 20))\n"
+               "damage('bomb.bin')\n",
+           path);
+    auto const before = testing::python_stored_entries(path);
+    ASSERT_EQ(before.size(), 2u);
+
+    add_entries(path, {{L"new", "1"}});
+
+    auto const after = testing::python_stored_entries(path);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_TRUE(after[2].starts_with("new "));
+    archive_input input{path};
+    ASSERT_TRUE(input.next_entry() && input.next_entry());
+    std::array<std::uint8_t, 100> buffer{};
+    EXPECT_EQ(raised_by([&] { input.read(buffer); }).code(), error_code::invalid_data);
+}
+
+// Reading stops at max_entry_size: at once for an entry that says it is larger, as soon as
+// the limit is passed for one that hides its size.
+TEST(archive_input, reads_an_entry_only_up_to_the_entry_limit) {
+    temp_folder const folder;
+    auto const path = folder / "a.talvora";
+    python("with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+           "    z.writestr('fits', bytes(16 << 20))\n"
+           "    z.writestr('claims', bytes((16 << 20) + 1))\n"
+           "    z.writestr('hides', bytes(64 << 20))\n"
+           "data = bytearray(open(out, 'rb').read())\n"
+           "i = zipfile.ZipFile(out).getinfo('hides')\n"
+           "data[i.header_offset + 22:i.header_offset + 26] = (100).to_bytes(4, 'little')\n"
+           "central = data.rfind(b'PK\\x01\\x02')\n"
+           "data[central + 24:central + 28] = (100).to_bytes(4, 'little')\n"
+           "open(out, 'wb').write(data)\n",
+           path);
+    struct case_ {
+        char const* name;
+        bool refused;
+        std::size_t at_most;
+    };
+    std::vector<case_> const cases = {
+        {"fits", false, max_entry_size},
+        {"claims", true, 0},
+        {"hides", true, max_entry_size + 65536},
+    };
+    archive_input input{path};
+    std::vector<std::uint8_t> buffer(65536);
+    for (auto const& [name, refused, at_most] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(input.next_entry());
+        std::size_t delivered = 0;
+        bool was_refused = false;
+        try {
+            while (std::size_t const got = input.read(buffer)) {
+                delivered += got;
+            }
+        } catch (winapi_error const& error) {
+            was_refused = error.code() == error_code::invalid_data;
+        }
+        EXPECT_EQ(was_refused, refused);
+        EXPECT_LE(delivered, at_most);
+    }
+}
+
+// What is not a regular file is neither read as an archive nor replaced by one; a named
+// pipe is never waited for (each case runs in a child process, so that a hang fails).
+TEST(archive, refuses_an_archive_that_is_not_a_regular_file) {
+    temp_folder const folder;
+    auto const pipe_path = folder / "pipe.talvora";
+    ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
+    auto const device_path = folder / "device.talvora";
+    std::filesystem::create_symlink("/dev/null", device_path);
+    auto const folder_path = folder / "folder.talvora";
+    std::filesystem::create_directory(folder_path);
+
+    for (auto const& path : {pipe_path, device_path, folder_path}) {
+        SCOPED_TRACE(path.filename().string());
+        auto const refused = [&](auto&& action, std::wstring const& message) {
+            auto const error = raised_by(action);
+            return error.message() == message &&
+                   error.details().starts_with(path.wstring() + L" is a");
+        };
+        EXPECT_EQ(testing::run_in_child([&] {
+                      archive target{path, true};
+                      return refused([&] { target.create_entry(L"new"); },
+                                     L"Error creating archived file")
+                                 ? 0
+                                 : 1;
+                  }),
+                  0);
+        EXPECT_EQ(testing::run_in_child([&] {
+                      return refused([&] { archive_input{path}; }, L"Error opening archive") ? 0
+                                                                                             : 1;
+                  }),
+                  0);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(device_path));
+    EXPECT_EQ(other_files(folder.path(), {"pipe.talvora", "device.talvora", "folder.talvora"}),
+              std::vector<std::string>{});
+}
+
+// The zip format counts at most 65535 entries without its 64-bit extension: an archive
+// that holds that many takes no more, and one that holds more is refused when read.
+TEST(archive, holds_at_most_65535_entries) {
+    temp_folder const folder;
+    auto const path = folder / "a.talvora";
+    python("with zipfile.ZipFile(out, 'w') as z:\n"
+           "    for i in range(65535):\n"
+           "        z.writestr('%d' % i, b'')\n",
+           path);
+    auto const before = read_file(path);
+    auto const full = raised_by([&] { add_entries(path, {{L"one more", "1"}}); });
+    EXPECT_EQ(full.message(), L"Error creating archived file");
+    EXPECT_EQ(full.details(), L"An archive may hold at most 65535 entries");
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(entries_of(path).size(), 65535u);
+
+    python("with zipfile.ZipFile(out, 'a') as z:\n"
+           "    z.writestr('one more', b'')\n",
+           path);
+    std::size_t walked = 0;
+    auto const over = raised_by([&] {
+        archive_input input{path};
+        while (input.next_entry()) {
+            ++walked;
+        }
+    });
+    EXPECT_EQ(walked, 65535u);
+    EXPECT_EQ(over.message(), L"Error opening archive");
+    EXPECT_EQ(over.code(), error_code::invalid_data);
+}
+
+TEST(archive, a_cancelled_update_leaves_the_archive_as_it_was) {
+    temp_folder const folder;
+    auto const path = folder / "a.talvora";
+    add_entries(path, {{L"old", pseudo_random(200000, 10)}});
+    auto const before = read_file(path);
+    utils::cancel_token const token;
+    utils::cancellation_scope const scope{token};
+    token.cancel();
+
+    archive target{path, true};
+    EXPECT_EQ(raised_by([&] { target.create_entry(L"new"); }).code(), error_code::cancelled);
+    target.commit();
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(other_files(folder.path(), {"a.talvora"}), std::vector<std::string>{});
 }
 
 std::string make_valid_archive(temp_folder const& folder) {

@@ -1,13 +1,19 @@
+#include "support/bounded_child.hpp"
 #include "support/raised_by.hpp"
 #include "support/temp_folder.hpp"
 #include "talvora/data/file.hpp"
+#include "talvora/data/memmap_file.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/utils/cancellation.hpp"
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -114,13 +120,100 @@ TEST(open_input_file, reports_what_went_wrong) {
 
     auto const directory = raised_by([&] { open_input_file(folder.path()); });
     EXPECT_EQ(directory.message(), L"Error opening file");
-    EXPECT_EQ(directory.details(), L"Is a directory");
+    EXPECT_EQ(directory.details(), folder.path().wstring() + L" is a folder, not a file");
 
     if (::geteuid() != 0) { // root reads everything
         auto const secret = folder.write("secret", "x");
         std::filesystem::permissions(secret, std::filesystem::perms::none);
         EXPECT_EQ(raised_by([&] { open_input_file(secret); }).code(), error_code::access_denied);
     }
+}
+
+// A named pipe, a socket, a device and a folder where a file is expected: each opener
+// refuses them at once with a text that names the file, and none of them waits for the
+// other end of a pipe (each case runs in a child process, so that a hang fails the test).
+TEST(open_regular_file, every_opener_refuses_what_is_not_a_regular_file_without_waiting) {
+    temp_folder const folder;
+    auto const pipe_path = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
+    auto const socket_path = folder / "socket";
+    detail::unique_fd const listener{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socket_path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr const*>(&address), sizeof address),
+              0);
+    auto const device_path = folder / "device";
+    std::filesystem::create_symlink("/dev/null", device_path);
+
+    struct kind {
+        std::filesystem::path path;
+        std::wstring says;
+    };
+    std::vector<kind> const kinds = {
+        {pipe_path, L" is a named pipe (FIFO), not a regular file"},
+        {socket_path, L" is a socket, not a regular file"},
+        {device_path, L" is a device, not a regular file"},
+        {folder.path(), L" is a folder, not a file"},
+    };
+    struct opener {
+        char const* name;
+        std::function<void(std::filesystem::path const&)> open;
+        std::wstring message;
+    };
+    std::vector<opener> const openers = {
+        {"open_input_file", [](auto const& path) { open_input_file(path); }, L"Error opening file"},
+        {"read_small_file", [](auto const& path) { read_small_file(path, 100); },
+         L"Error opening file"},
+        {"lock_file", [](auto const& path) { lock_file(path); }, L"Error locking file"},
+        {"memmap_file", [](auto const& path) { memmap_file{path}; }, L"Error opening file"},
+        {"memmap_file read_write",
+         [](auto const& path) { memmap_file{path, memmap_file::access::read_write}; },
+         L"Error opening file"},
+    };
+    for (auto const& [path, says] : kinds) {
+        for (auto const& [name, open, message] : openers) {
+            SCOPED_TRACE(path.filename().string() + " by " + name);
+            auto const outcome = testing::run_in_child([&] {
+                auto const error = raised_by([&] { open(path); });
+                return error.message() == message && error.details() == path.wstring() + says
+                           ? 0
+                           : 1;
+            });
+            EXPECT_EQ(outcome, 0) << "nothing: it hung; 1: another error; 99: none";
+        }
+    }
+}
+
+TEST(read_file_in_chunks, a_cancel_ends_the_reading_before_the_next_chunk) {
+    temp_folder const folder;
+    auto const path = folder.write("big", pattern(5 * 32768));
+    utils::cancel_token const token;
+    utils::cancellation_scope const scope{token};
+    std::size_t chunks = 0;
+    auto const error = raised_by([&] {
+        read_file_in_chunks(path, [&](std::span<std::uint8_t const>) {
+            ++chunks;
+            token.cancel();
+        });
+    });
+    EXPECT_EQ(error.code(), error_code::cancelled);
+    EXPECT_EQ(chunks, 1u);
+}
+
+TEST(identity_of_name, is_the_same_however_the_path_reaches_the_name) {
+    temp_folder const folder;
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::create_directory_symlink(".", folder / "here");
+    auto const name = identity_of_name(folder / "a");
+    ASSERT_TRUE(name);
+    for (auto const& same : {folder / "here/a", folder / "sub/../a", folder / "here/here/a"}) {
+        EXPECT_EQ(identity_of_name(same), name) << same;
+    }
+    for (auto const& other : {folder / "sub/a", folder / "b"}) {
+        EXPECT_NE(identity_of_name(other), name) << other;
+    }
+    EXPECT_FALSE(identity_of_name(folder / "missing/a"));
 }
 
 TEST(write, a_pipe_without_reader_is_a_write_error) {

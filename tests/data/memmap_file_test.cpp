@@ -3,6 +3,8 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 
+#include <sys/mman.h>
+
 #include <gtest/gtest.h>
 
 namespace talvora::data {
@@ -52,8 +54,25 @@ TEST(memmap_file, failures_name_the_step) {
         memmap_file{folder.path()};
         FAIL() << "nothing was raised";
     } catch (winapi_error const& error) {
-        EXPECT_EQ(error.message(), L"Error creating file mapping");
+        EXPECT_EQ(error.message(), L"Error opening file");
+        EXPECT_EQ(error.details(), folder.path().wstring() + L" is a folder, not a file");
     }
+}
+
+// Assigning a mapping holder to itself must leave it owning its mapping, not holding the
+// address of one it has just unmapped.
+TEST(unique_mapping, survives_being_moved_into_itself) {
+    std::size_t const size = 4096;
+    void* const address =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(address, MAP_FAILED);
+    detail::unique_mapping mapping{address, size};
+    auto& same = mapping;
+    mapping = std::move(same);
+    ASSERT_EQ(mapping.address(), address);
+    // Still mapped: mincore fails with ENOMEM on an address range that is not.
+    unsigned char resident = 0;
+    EXPECT_EQ(::mincore(mapping.address(), size, &resident), 0);
 }
 
 } // namespace

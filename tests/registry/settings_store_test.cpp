@@ -1,10 +1,16 @@
+#include "support/bounded_child.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_folder.hpp"
+#include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/registry/registry_key.hpp"
 #include "talvora/utils/utf.hpp"
 
+#include <cerrno>
+#include <fstream>
+#include <functional>
 #include <set>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -131,6 +137,51 @@ TEST_F(settings_store_test, an_unreadable_file_raises_on_read_and_fails_writes_a
     } catch (winapi_error const& error) {
         EXPECT_EQ(error.message(), L"Error erasing registry value");
         EXPECT_EQ(error.details(), details);
+    }
+}
+
+// A settings file that is not a regular file, or is far larger than any real one, is not
+// read (a named pipe would never answer, a huge file would fill memory); the error names
+// the file. Each case runs in a child process, so that a hang fails the test.
+TEST_F(settings_store_test, a_file_that_is_not_settings_is_refused_with_its_name) {
+    std::filesystem::create_directories(file().parent_path());
+    struct case_ {
+        char const* what;
+        std::function<void()> make;
+        std::wstring says;
+        std::uint32_t code;
+    };
+    std::vector<case_> const cases = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); },
+         file().wstring() + L" is a named pipe (FIFO), not a regular file",
+         error_code::not_supported},
+        {"a folder", [&] { std::filesystem::create_directory(file()); },
+         file().wstring() + L" is a folder, not a file", error_code_from_errno(EISDIR)},
+        {"larger than 1 MiB",
+         [&] {
+             std::filesystem::remove(file());
+             std::ofstream{file()} << "# " << std::string(1024 * 1024, 'x') << "\n";
+         },
+         L"The settings file " + file().wstring() + L" is larger than 1 MiB: it is not read",
+         error_code::file_too_large},
+    };
+    for (auto const& [what, make, says, code] : cases) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(file());
+        make();
+        auto const outcome = testing::run_in_child([&] {
+            std::uint32_t number = 0;
+            try {
+                read_dword(at(open_store(), L"A"), number);
+            } catch (winapi_error const& error) {
+                return error.message() == L"Error querying registry value" &&
+                               error.details() == says && error.code() == code
+                           ? 0
+                           : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(outcome, 0) << "nothing: it hung; 1: another error; 2: none";
     }
 }
 

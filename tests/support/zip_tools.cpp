@@ -48,6 +48,16 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
         z.writestr(info, bytes.fromhex(data))
 )";
 
+constexpr char const* stored_script = R"(
+import hashlib, sys, zipfile
+data = open(sys.argv[1], 'rb').read()
+for i in zipfile.ZipFile(sys.argv[1]).infolist():
+    o = i.header_offset
+    start = o + 30 + int.from_bytes(data[o+26:o+28], 'little') + int.from_bytes(data[o+28:o+30], 'little')
+    raw = data[start:start + i.compress_size]
+    print(i.filename, i.CRC, i.compress_size, i.date_time, hashlib.sha256(raw).hexdigest())
+)";
+
 std::string time_argument(std::string const& time) {
     std::string digits = time;
     for (char& ch : digits) {
@@ -102,6 +112,31 @@ void python_make_zip(std::filesystem::path const& archive,
         throw std::runtime_error{"python could not write the archive: " + result.output};
     }
 }
+
+std::vector<std::string> python_stored_entries(std::filesystem::path const& archive) {
+    auto const result = run_command("python3 -c " + shell_quote(stored_script) + " " +
+                                    shell_quote(archive.string()));
+    if (result.exit_code != 0) {
+        throw std::runtime_error{"python zipfile refused the archive: " + result.output};
+    }
+    std::vector<std::string> lines;
+    std::istringstream in{result.output};
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+char const* const python_damage_entry = R"(
+def damage(name):
+    with zipfile.ZipFile(out) as z:
+        i = z.getinfo(name)
+    data = bytearray(open(out, 'rb').read())
+    o = i.header_offset
+    start = o + 30 + int.from_bytes(data[o+26:o+28], 'little') + int.from_bytes(data[o+28:o+30], 'little')
+    data[start + i.compress_size // 2] ^= 0x55
+    open(out, 'wb').write(data)
+)";
 
 bool unzip_accepts(std::filesystem::path const& archive) {
     return run_command("unzip -tq " + shell_quote(archive.string())).exit_code == 0;

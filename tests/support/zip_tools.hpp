@@ -28,6 +28,14 @@ std::vector<zip_listing_entry> python_zip_listing(std::filesystem::path const& a
 void python_make_zip(std::filesystem::path const& archive,
                      std::vector<zip_listing_entry> const& entries);
 
+// Each entry as stored, one line each: name, checksum, stored size, time and a digest of
+// its stored (compressed) bytes, read straight from the file by Python.
+std::vector<std::string> python_stored_entries(std::filesystem::path const& archive);
+
+// Python source defining damage(name): flips a byte in the middle of the stored data of
+// the entry `name` of the archive whose path is in the variable `out`.
+extern char const* const python_damage_entry;
+
 // unzip -t: true when it finds the archive sound.
 bool unzip_accepts(std::filesystem::path const& archive);
 

@@ -1,5 +1,7 @@
 #include "cli/documents.hpp"
 
+#include "talvora/data/file.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -41,10 +43,16 @@ std::filesystem::path document_for(std::filesystem::path const& given) {
 
 std::vector<std::filesystem::path> documents_from(std::vector<std::string> const& arguments) {
     std::vector<std::filesystem::path> documents;
-    std::set<std::filesystem::path> seen;
+    // By the name's identity (its folder's and its own), so that "a" and "link-to-here/a"
+    // are one document with one archive; by the path where the folder is not there.
+    std::set<data::name_identity> seen;
+    std::set<std::filesystem::path> seen_paths;
     auto const add = [&](std::filesystem::path const& path) {
         auto document = document_for(path);
-        if (seen.insert(document).second) {
+        auto const identity = data::identity_of_name(document);
+        bool const fresh =
+            identity ? seen.insert(*identity).second : seen_paths.insert(document).second;
+        if (fresh) {
             documents.push_back(std::move(document));
         }
     };

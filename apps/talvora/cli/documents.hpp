@@ -15,10 +15,10 @@ inline constexpr std::string_view companion_extensions[] = {".talvora", ".tvasig
 
 std::filesystem::path document_for(std::filesystem::path const& given);
 
-// The documents named on a command line, in the order given, each once: companion files
-// stand for their documents, and a folder for the regular files directly in it (sorted by
-// name). Paths that name nothing stay as they are, so that working on them reports the
-// missing file.
+// The documents named on a command line, in the order given, each once however its path is
+// spelled (data::name_identity): companion files stand for their documents, and a folder
+// for the regular files directly in it (sorted by name). Paths that name nothing stay as
+// they are, so that working on them reports the missing file.
 std::vector<std::filesystem::path> documents_from(std::vector<std::string> const& arguments);
 
 } // namespace talvora::cli

@@ -31,9 +31,7 @@ int hash_command(parsed_arguments const& arguments) {
     auto const documents = documents_of(arguments);
     pki::archive_hasher_templ const hasher{pki::acquire(),
                                            pki::shared_metadata_getter{metadata_from(arguments)}};
-    return run_batch(
-        documents, [&](std::filesystem::path const& document) { hasher(document); },
-        [&] { hasher.finish(); }, "hashed", arguments.has(options::quiet.name));
+    return run_grouped_batch(documents, hasher, "hashed", arguments.has(options::quiet.name));
 }
 
 } // namespace

@@ -8,8 +8,6 @@
 #include "commands/commands.hpp"
 #include "talvora/data/archive_names.hpp"
 #include "talvora/data/file.hpp"
-#include "talvora/error/error_codes.hpp"
-#include "talvora/error/exceptions.hpp"
 #include "talvora/pki/utils/merge.hpp"
 #include "talvora/text/utf.hpp"
 
@@ -22,14 +20,18 @@ command_spec const spec{
     "merge-to",
     "[--quiet] TARGET SOURCE...",
     "Copies evidence about TARGET from other archives into TARGET.talvora.",
-    {{"quiet", "", "print nothing when the merge succeeds"}},
+    {{"quiet", "", "print nothing about the sources that were merged"}},
     "A SOURCE is the archive of a copy of TARGET (copy.pdf.talvora), or that copy itself\n"
     "(copy.pdf). All entries of a source archive are copied when all its signatures are\n"
-    "valid for TARGET and there is one, or the same holds for its timestamps; other sources\n"
-    "are left out without a word ('talvora verify TARGET' shows what the archive proves\n"
-    "afterwards). TARGET's archive is written once, at the end; a failure leaves it as it was.\n"
-    "A source archive that does not exist is reported on stderr and gives exit status 3; the\n"
-    "others are merged all the same.\n"};
+    "valid for TARGET and there is one, or the same holds for its timestamps. Entries are\n"
+    "copied as they are stored; one that TARGET.talvora holds already (same name, time and\n"
+    "bytes) is not copied again, so merging a source twice adds nothing.\n"
+    "Each merged source is named on stdout; each source left out is named on stderr with\n"
+    "the reason: its evidence is not about TARGET, it is damaged, it does not exist, it is\n"
+    "not a regular file. TARGET's archive is written once, at the end; a failure leaves it\n"
+    "as it was.\n"
+    "Exit status 3 when no source was merged, or a source is damaged, missing or not a\n"
+    "regular file; evidence that is not about TARGET alone is no failure.\n"};
 
 // The archive a source names: itself when it is one, else the archive of the document it
 // stands for.
@@ -54,6 +56,71 @@ private:
     progress_line line_;
 };
 
+std::string why_not_merged(pki::merged_source const& source, std::string const& target) {
+    switch (source.outcome) {
+    case pki::merge_outcome::merged:
+        break;
+    case pki::merge_outcome::not_qualified:
+        return "its signatures and timestamps are not all valid for " + target;
+    case pki::merge_outcome::damaged:
+        return "the archive is damaged: " + text::wide_to_utf8_lenient(source.error) +
+               (source.detail.empty() ? "" : ": " + text::wide_to_utf8_lenient(source.detail));
+    case pki::merge_outcome::missing:
+        return "it does not exist";
+    case pki::merge_outcome::not_regular:
+        return "it is not a regular file";
+    case pki::merge_outcome::not_an_archive:
+        return "it is not an archive (.talvora)";
+    }
+    return {};
+}
+
+std::string entries_text(pki::merged_source const& source) {
+    if (source.entries_added == 0) {
+        return "nothing new, its " + std::to_string(source.entries_present) +
+               " entries were there already";
+    }
+    std::string text = std::to_string(source.entries_added) + " entries";
+    if (source.entries_present > 0) {
+        text += ", " + std::to_string(source.entries_present) + " were there already";
+    }
+    return text;
+}
+
+bool same_archive(std::filesystem::path const& a, std::filesystem::path const& b) {
+    auto const first = data::identity_of_name(a);
+    auto const second = data::identity_of_name(b);
+    return first && second ? *first == *second : a == b;
+}
+
+// Names what became of each source; true when the merge succeeded (see the help).
+bool print_report(std::vector<pki::merged_source> const& merged, std::string const& target,
+                  std::string const& target_archive, bool quiet) {
+    bool any_merged = false;
+    bool any_failed = false;
+    for (auto const& source : merged) {
+        std::string const name = source.source.string();
+        if (source.outcome == pki::merge_outcome::merged) {
+            any_merged = true;
+            if (!quiet) {
+                output_line{}
+                    .outside(name)
+                    .own(": merged into ")
+                    .outside(target_archive)
+                    .own(" (" + entries_text(source) + ")")
+                    .print(stdout);
+            }
+            continue;
+        }
+        any_failed = any_failed || source.outcome != pki::merge_outcome::not_qualified;
+        print_error(name + ": not merged: " + why_not_merged(source, target));
+    }
+    if (!any_merged) {
+        print_error(target + ": nothing was merged");
+    }
+    return any_merged && !any_failed;
+}
+
 int merge_command(parsed_arguments const& arguments) {
     auto const& positional = arguments.positional();
     if (positional.size() < 2) {
@@ -61,41 +128,26 @@ int merge_command(parsed_arguments const& arguments) {
     }
     auto const target = document_for(positional.front());
     auto const target_archive = data::archive_path_for(target);
-    bool all_found = true;
     std::vector<std::filesystem::path> sources;
     for (auto it = positional.begin() + 1; it != positional.end(); ++it) {
-        auto const archive = source_archive(*it);
-        if (archive == target_archive) {
+        auto archive = source_archive(*it);
+        if (same_archive(archive, target_archive)) {
             throw usage_error{"a source is the target's own archive"};
         }
-        all_found =
-            run_for(
-                archive.string(),
-                [&] {
-                    std::error_code ignored;
-                    if (!std::filesystem::is_regular_file(archive, ignored)) {
-                        throw winapi_error{L"Error opening archive", error_code::file_not_found};
-                    }
-                    sources.push_back(archive);
-                }) &&
-            all_found;
+        sources.push_back(std::move(archive));
     }
-    if (sources.empty()) {
-        return operation_failed; // each missing source has been reported
-    }
-    bool const merged = run_for(target.string(), [&] {
+    std::vector<pki::merged_source> merged;
+    bool const ran = run_for(target.string(), [&] {
         data::open_input_file(target); // the target must be there even when no source is
         progress_report progress{sources.size()};
-        pki::merge_to(target, sources, &progress);
+        merged = pki::merge_to(target, sources, &progress);
     });
-    if (merged && !arguments.has("quiet")) {
-        output_line{}
-            .outside(target.string())
-            .own(": merged into ")
-            .outside(target_archive.string())
-            .print(stdout);
+    if (!ran) {
+        return operation_failed;
     }
-    return merged && all_found ? success : operation_failed;
+    bool const succeeded =
+        print_report(merged, target.string(), target_archive.string(), arguments.has("quiet"));
+    return succeeded ? success : operation_failed;
 }
 
 } // namespace

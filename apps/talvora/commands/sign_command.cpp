@@ -42,9 +42,7 @@ int sign_command(parsed_arguments const& arguments) {
     warn_about_signer(signer.cert);
     pki::archive_signer_templ const operation{signer.cert,
                                               pki::shared_metadata_getter{std::move(metadata)}};
-    return run_batch(
-        documents, [&](std::filesystem::path const& document) { operation(document); },
-        [&] { operation.finish(); }, "signed", arguments.has(options::quiet.name));
+    return run_grouped_batch(documents, operation, "signed", arguments.has(options::quiet.name));
 }
 
 } // namespace

@@ -44,7 +44,7 @@ int signstamp_command(parsed_arguments const& arguments) {
         client_certificate(arguments, settings, signer.cert.thumbprint())};
     apply_timeout(arguments, operation.client().session());
     return run_batch(
-        documents, [&](std::filesystem::path const& document) { operation(document); }, {},
+        documents, [&](std::filesystem::path const& document) { operation(document); },
         "signed and timestamped", arguments.has(options::quiet.name));
 }
 

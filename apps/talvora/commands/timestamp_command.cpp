@@ -43,7 +43,7 @@ int timestamp_command(parsed_arguments const& arguments) {
         client_certificate(arguments, settings, settings.preselected_cert_hash())};
     apply_timeout(arguments, operation.client().session());
     return run_batch(
-        documents, [&](std::filesystem::path const& document) { operation(document); }, {},
+        documents, [&](std::filesystem::path const& document) { operation(document); },
         "timestamped", arguments.has(options::quiet.name));
 }
 

@@ -4,6 +4,7 @@
 #include "talvora/octet_buffer.hpp"
 #include "talvora/pki/csp.hpp"
 #include "talvora/pki/utils/metadata_getters.hpp"
+#include "talvora/pki/utils/settled_documents.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -38,8 +39,12 @@ public:
         hash_into_archive(context_, document, metadata.span(), group_.get());
     }
 
+    // A document is done only once its archive is in place: these are the documents whose
+    // archives were put in place, or failed to be, since the last call.
+    std::vector<settled_document> take_settled() const { return settled_documents(*group_); }
+
     // Puts the archives of the documents done so far in place. Fails with the errors of
-    // data::archive_commit_group::commit.
+    // data::archive_commit_group::commit; take_settled tells which documents they concern.
     void finish() const { group_->commit(); }
 
 private:

@@ -1,12 +1,10 @@
 #include "talvora/pki/utils/merge.hpp"
 
 #include "talvora/data/archive.hpp"
-#include "talvora/data/file.hpp"
 #include "talvora/pki/utils/file_verifier.hpp"
 #include "talvora/text/utf.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace talvora::pki {
 namespace {
@@ -30,41 +28,69 @@ bool qualifies(file_verification_results const& results) {
     return all_valid(results.signatures) || all_valid(results.timestamps);
 }
 
-void copy_entries(std::filesystem::path const& source, data::archive& target) {
-    data::archive_input input{source};
-    std::array<std::uint8_t, data::max_read_chunk> buffer{};
+// What can be said of a source before its content is read.
+merge_outcome outcome_by_name(std::filesystem::path const& source) {
+    if (!names_an_archive(source)) {
+        return merge_outcome::not_an_archive;
+    }
+    std::error_code ignored;
+    auto const status = std::filesystem::status(source, ignored);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return merge_outcome::missing;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        return merge_outcome::not_regular;
+    }
+    return merge_outcome::merged;
+}
+
+// Verifies `target` against the source archive: does it qualify, or is it damaged?
+void judge(file_verifier const& verifier, std::filesystem::path const& target,
+           merged_source& source) {
+    file_verification_results results;
+    verifier(target, results, true, source.source);
+    if (results.checked && !results.valid) {
+        source.outcome = merge_outcome::damaged;
+        source.error = results.message;
+        source.detail = results.detail;
+    } else if (!qualifies(results)) {
+        source.outcome = merge_outcome::not_qualified;
+    }
+}
+
+void copy_entries(merged_source& source, data::archive& target) {
+    data::archive_input input{source.source};
     while (input.next_entry()) {
-        auto output = target.create_entry_like(input.entry());
-        while (std::size_t const got = input.read(buffer)) {
-            output.write({buffer.data(), got});
+        if (target.merge_entry(input)) {
+            ++source.entries_added;
+        } else {
+            ++source.entries_present;
         }
     }
 }
 
 } // namespace
 
-void merge_to(std::filesystem::path const& target,
-              std::vector<std::filesystem::path> const& sources, merge_progress* progress) {
+std::vector<merged_source> merge_to(std::filesystem::path const& target,
+                                    std::vector<std::filesystem::path> const& sources,
+                                    merge_progress* progress) {
     auto const verifier = make_file_verifier();
     auto archive_path = target;
     archive_path += archive_extension;
     data::archive merged{archive_path, true};
 
-    std::size_t processed = 0;
-    for (auto const& source : sources) {
-        std::error_code ignored;
-        bool const candidate =
-            names_an_archive(source) && std::filesystem::is_regular_file(source, ignored);
-        file_verification_results results;
-        if (candidate) {
-            verifier(target, results, true, source);
+    std::vector<merged_source> report;
+    for (auto const& path : sources) {
+        auto& source = report.emplace_back();
+        source.source = path;
+        source.outcome = outcome_by_name(path);
+        if (source.outcome == merge_outcome::merged) {
+            judge(verifier, target, source);
         }
-        ++processed;
-        bool const go_on =
-            progress == nullptr ||
-            progress->report(processed, sources.size(),
-                             text::utf8_to_wide_lenient(source.filename().string()));
-        if (candidate && qualifies(results)) {
+        bool const go_on = progress == nullptr ||
+                           progress->report(report.size(), sources.size(),
+                                            text::utf8_to_wide_lenient(path.filename().string()));
+        if (source.outcome == merge_outcome::merged) {
             copy_entries(source, merged);
         }
         if (!go_on) {
@@ -72,6 +98,7 @@ void merge_to(std::filesystem::path const& target,
         }
     }
     merged.commit();
+    return report;
 }
 
 } // namespace talvora::pki

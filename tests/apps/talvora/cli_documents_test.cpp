@@ -109,17 +109,19 @@ TEST_F(cli_documents, a_batch_goes_on_after_a_failure_and_exits_3) {
 }
 
 // On a terminal a batch shows "[i/n] document" on one line that each result and error
-// line wipes first; off a terminal (every other test) there is no such line.
+// line wipes first; off a terminal (every other test) there is no such line. The hashed
+// documents are reported when their archives go to disk together, here at the end.
 TEST_F(cli_documents, a_progress_line_runs_only_on_a_terminal) {
     write("a.txt", "a");
     write("b.txt", "b");
     auto const shown = run_on_terminal({"hash", "a.txt", "missing.txt", "b.txt"});
     EXPECT_EQ(shown.exit_code, 3) << shown;
     std::string const wipe = "\r\033[K";
-    EXPECT_THAT(shown.out, HasSubstr(wipe + "[1/3] a.txt" + wipe + "a.txt: hashed"));
+    EXPECT_THAT(shown.out, HasSubstr(wipe + "[1/3] a.txt" + wipe));
     EXPECT_THAT(shown.out, HasSubstr(wipe + "[2/3] missing.txt" + wipe +
                                      "talvora: missing.txt: Error opening file"));
-    EXPECT_THAT(shown.out, HasSubstr(wipe + "[3/3] b.txt" + wipe + "b.txt: hashed"));
+    EXPECT_THAT(shown.out, HasSubstr(wipe + "[3/3] b.txt" + wipe +
+                                     "a.txt: hashed\r\nb.txt: hashed\r\n"));
 
     auto const plain = run({"hash", "a.txt", "b.txt"});
     EXPECT_EQ(plain.err, "");

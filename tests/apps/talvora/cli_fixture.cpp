@@ -1,5 +1,6 @@
 #include "apps/talvora/cli_fixture.hpp"
 
+#include "support/bounded_child.hpp"
 #include "support/command.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +141,12 @@ sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
 
 cli_run cli_test::run(std::vector<std::string> const& arguments,
                       std::map<std::string, std::string> const& environment) const {
+    return wait(start(arguments, environment));
+}
+
+cli_process cli_test::start(std::vector<std::string> const& arguments,
+                            std::map<std::string, std::string> const& environment,
+                            std::optional<std::uint64_t> file_size_limit) const {
     auto const named = variables(environment);
     std::vector<std::string> texts{TALVORA_CLI};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -157,36 +165,39 @@ cli_run cli_test::run(std::vector<std::string> const& arguments,
     }
     envp.push_back(nullptr);
 
-    auto const out_path = root_.path() / "stdout";
-    auto const err_path = root_.path() / "stderr";
+    ++started_;
+    cli_process process;
+    process.out = root_.path() / ("stdout-" + std::to_string(started_));
+    process.err = root_.path() / ("stderr-" + std::to_string(started_));
     std::string const work_folder = work_.path().string();
-    pid_t const child = ::fork();
-    if (child < 0) {
+    rlimit const file_size{file_size_limit.value_or(RLIM_INFINITY), RLIM_INFINITY};
+    process.pid = ::fork();
+    if (process.pid < 0) {
         throw std::runtime_error{"fork failed"};
     }
-    if (child == 0) {
+    if (process.pid == 0) {
         // Only calls that are safe between fork and exec from here on.
         ::setsid();
         int const in = ::open("/dev/null", O_RDONLY);
-        int const out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int const err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int const out = ::open(process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int const err = ::open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-            ::dup2(err, 2) < 0 || ::chdir(work_folder.c_str()) != 0) {
+            ::dup2(err, 2) < 0 || ::chdir(work_folder.c_str()) != 0 ||
+            ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) {
             ::_exit(127);
         }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            throw std::runtime_error{"waitpid failed"};
-        }
-    }
+    return process;
+}
+
+cli_run cli_test::wait(cli_process const& process, std::chrono::seconds limit) const {
+    auto const status = wait_bounded(process.pid, limit);
     cli_run result;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
+    result.exit_code = !status ? -2 : WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    result.out = read_file(process.out);
+    result.err = read_file(process.err);
     return result;
 }
 

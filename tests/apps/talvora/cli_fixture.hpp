@@ -3,9 +3,13 @@
 #include "support/temp_folder.hpp"
 #include "support/test_pki.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,9 +20,16 @@
 namespace talvora::testing {
 
 struct cli_run {
-    int exit_code = -1;
+    int exit_code = -1; // -1: ended by a signal; -2: still running after its limit, killed
     std::string out;
     std::string err;
+};
+
+// A run of talvora started in the background.
+struct cli_process {
+    pid_t pid = -1;
+    std::filesystem::path out;
+    std::filesystem::path err;
 };
 
 // What a failed expectation shows of a run.
@@ -31,6 +42,16 @@ protected:
     // Runs talvora with the arguments, in the work folder; `environment` adds variables.
     cli_run run(std::vector<std::string> const& arguments,
                 std::map<std::string, std::string> const& environment = {}) const;
+
+    // The same, started without waiting for it; `file_size_limit` is the limit in bytes on
+    // the files it writes (ulimit -f).
+    cli_process start(std::vector<std::string> const& arguments,
+                      std::map<std::string, std::string> const& environment = {},
+                      std::optional<std::uint64_t> file_size_limit = std::nullopt) const;
+    // Waits for a started run. One still running after `limit` is killed: a hang fails the
+    // test instead of stopping the whole run (the limit is a safety bound, not a measure).
+    cli_run wait(cli_process const& process,
+                 std::chrono::seconds limit = std::chrono::seconds{600}) const;
 
     // The same with standard output and error on a pseudo-terminal (through script(1)), as
     // a person at a terminal sees it; what the terminal showed comes back in `out`.
@@ -71,6 +92,7 @@ private:
 
     temp_folder root_;
     temp_folder work_;
+    mutable int started_ = 0;
 };
 
 } // namespace talvora::testing

@@ -429,7 +429,8 @@ TEST_F(cli_signing, signing_with_an_expired_or_revoked_certificate_warns) {
 }
 
 // Signing a copy elsewhere and merging its archive gives the original the signature; an
-// archive about other content adds nothing; a missing source is reported, the rest merged.
+// archive about other content adds nothing; each source left out is named with the reason;
+// merging a copy again adds nothing; nothing merged is a failure.
 TEST_F(cli_signing, merge_to_gathers_the_evidence_of_copies) {
     auto const thumbprint = import_signer();
     write("a.txt", "shared content");
@@ -447,15 +448,28 @@ TEST_F(cli_signing, merge_to_gathers_the_evidence_of_copies) {
     auto const merged =
         run({"merge-to", "a.txt", "copy/a.txt.talvora", "gone.txt.talvora", "other.txt"});
     EXPECT_EQ(merged.exit_code, 3) << merged;
-    EXPECT_EQ(merged.out, "a.txt: merged into a.txt.talvora\n");
-    EXPECT_EQ(merged.err, "talvora: gone.txt.talvora: Error opening archive: The file could not "
-                          "be found.\n");
+    EXPECT_EQ(merged.out, "copy/a.txt.talvora: merged into a.txt.talvora (3 entries)\n");
+    EXPECT_EQ(merged.err, "talvora: gone.txt.talvora: not merged: it does not exist\n"
+                          "talvora: other.txt.talvora: not merged: its signatures and "
+                          "timestamps are not all valid for a.txt\n");
     auto const names = entry_names(work() / "a.txt.talvora");
     EXPECT_THAT(names, IsSupersetOf({std::string{"tester.a.txt.tvahsh"},
                                      std::string{signer_email} + ".a.txt.tvasig"}));
     EXPECT_THAT(names, Not(::testing::Contains(HasSubstr("other.txt"))));
     auto const verified = run({"verify", "--require", "hash,signature", "a.txt"});
     EXPECT_EQ(verified.exit_code, 0) << verified;
+
+    auto const again = run({"merge-to", "a.txt", "copy/a.txt"});
+    EXPECT_EQ(again.exit_code, 0) << again;
+    EXPECT_EQ(again.out, "copy/a.txt.talvora: merged into a.txt.talvora (nothing new, its 3 "
+                         "entries were there already)\n");
+    EXPECT_EQ(entry_names(work() / "a.txt.talvora"), names);
+
+    auto const nothing = run({"merge-to", "--quiet", "a.txt", "other.txt"});
+    EXPECT_EQ(nothing.exit_code, 3) << nothing;
+    EXPECT_EQ(nothing.out, "");
+    EXPECT_THAT(nothing.err, HasSubstr("talvora: a.txt: nothing was merged\n"));
+    EXPECT_EQ(entry_names(work() / "a.txt.talvora"), names);
 
     auto const no_target = run({"merge-to", "missing.txt", "copy/a.txt.talvora"});
     EXPECT_EQ(no_target.exit_code, 3) << no_target;

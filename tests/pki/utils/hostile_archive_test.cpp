@@ -5,6 +5,7 @@
 #include "pki/utils/evidence.hpp"
 #include "support/command.hpp"
 #include "support/store_fixture.hpp"
+#include "support/zip_tools.hpp"
 #include "talvora/pki/utils/file_verifier.hpp"
 #include "talvora/pki/utils/merge.hpp"
 
@@ -55,15 +56,55 @@ TEST_F(hostile_archive_test, an_entry_that_inflates_beyond_the_limit_fails_only_
     EXPECT_TRUE(results.hashes[0]->checked);
 }
 
-TEST_F(hostile_archive_test, a_hundred_thousand_entries_are_walked_in_bounded_time) {
+TEST_F(hostile_archive_test, sixty_thousand_entries_are_walked_in_bounded_time) {
     write_archive("with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:\n"
-                  "    for i in range(100000):\n"
+                  "    for i in range(60000):\n"
                   "        z.writestr('o%d.report.pdf.tvasig' % i, b'00000000garbage')\n"
                   "    for i in range(2000):\n"
                   "        z.writestr('o%d.cer' % i, b'not a certificate')\n");
     auto const results = verify();
     EXPECT_TRUE(results.checked);
+    EXPECT_TRUE(results.valid);
     EXPECT_TRUE(results.signatures.empty());
+}
+
+// More entries than an archive may hold end the walk there: the archive is reported as
+// damaged instead of being walked once per kind of entry.
+TEST_F(hostile_archive_test, an_archive_of_more_entries_than_allowed_is_refused) {
+    write_archive("with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:\n"
+                  "    for i in range(200000):\n"
+                  "        z.writestr('o%d.other.pdf.tvasig' % i, b'00000000garbage')\n");
+    auto const results = verify();
+    EXPECT_TRUE(results.checked);
+    EXPECT_FALSE(results.valid);
+    EXPECT_EQ(results.message, L"Error opening archive");
+    EXPECT_EQ(results.detail, L"An archive may hold at most 65535 entries");
+}
+
+// A qualifying source that also holds a deflate bomb (256 MiB of zeros in a few hundred
+// kilobytes): the bomb is merged as it is stored and never inflated. Its data is damaged,
+// so that inflating it anywhere would fail the merge.
+TEST_F(hostile_archive_test, a_bomb_in_a_source_is_merged_as_stored_never_inflated) {
+    sign_document(document_, hierarchy().signer);
+    write_archive(std::string{python_damage_entry} +
+                  "info = zipfile.ZipInfo('bomb.bin', (2020, 1, 1, 0, 0, 0))\n"
+                  "info.compress_type = zipfile.ZIP_DEFLATED\n"
+                  "with zipfile.ZipFile(out, 'a') as z, z.open(info, 'w') as f:\n"
+                  "    for _ in range(256):\n"
+                  "        f.write(bytes(1 << 20))\n"
+                  "damage('bomb.bin')\n");
+    std::filesystem::create_directory(folder_ / "copy");
+    auto const target = folder_.write("copy/report.pdf", "the report");
+
+    auto const merged = merge_to(target, {archive_of(document_)});
+
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].outcome, merge_outcome::merged);
+    auto const source_entries = python_stored_entries(archive_of(document_));
+    auto const target_entries = python_stored_entries(archive_of(target));
+    ASSERT_FALSE(source_entries.empty());
+    EXPECT_EQ(target_entries.back(), source_entries.back());
+    EXPECT_TRUE(target_entries.back().starts_with("bomb.bin "));
 }
 
 TEST_F(hostile_archive_test, entry_names_are_never_paths) {

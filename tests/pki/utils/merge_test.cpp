@@ -4,6 +4,8 @@
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/utils/merge.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace talvora::pki {
@@ -65,20 +67,56 @@ TEST_F(merge_test, only_sources_that_prove_something_about_the_target_are_copied
     });
     auto const other = folder_.write("copies/other.pdf", "another document");
     sign_document(other, hierarchy().signer);
+    auto const damaged = folder_.write("copies/damaged.pdf.talvora", std::string(300, 'x'));
+    std::filesystem::create_directory(folder_ / "copies/folder.pdf.talvora");
+    auto const pipe = folder_ / "copies/pipe.pdf.talvora";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
-    merge_to(target_,
-             {hashed, archive_of(other), folder_ / "missing.talvora", folder_ / "x.talvora.bak"});
+    struct case_ {
+        std::filesystem::path source;
+        merge_outcome outcome;
+    };
+    std::vector<case_> const cases = {
+        {hashed, merge_outcome::not_qualified},
+        {archive_of(other), merge_outcome::not_qualified},
+        {folder_ / "missing.talvora", merge_outcome::missing},
+        {folder_ / "x.talvora.bak", merge_outcome::not_an_archive},
+        {damaged, merge_outcome::damaged},
+        {folder_ / "copies/folder.pdf.talvora", merge_outcome::not_regular},
+        {pipe, merge_outcome::not_regular},
+    };
+    std::vector<std::filesystem::path> sources;
+    for (auto const& row : cases) {
+        sources.push_back(row.source);
+    }
+    auto const skipped = merge_to(target_, sources);
+    ASSERT_EQ(skipped.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].source.string());
+        EXPECT_EQ(skipped[i].source, cases[i].source);
+        EXPECT_EQ(skipped[i].outcome, cases[i].outcome);
+        EXPECT_EQ(skipped[i].entries_added, 0u);
+    }
+    EXPECT_EQ(skipped[4].error, L"Error opening archive");
     EXPECT_TRUE(entry_names(archive_of(target_)).empty());
 
     recorded_progress progress;
-    merge_to(target_, {signed_copy}, &progress);
+    auto const merged = merge_to(target_, {signed_copy}, &progress);
     auto const names = entry_names(archive_of(target_));
     EXPECT_EQ(names, entry_names(signed_copy)); // every entry, the hash included
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].outcome, merge_outcome::merged);
+    EXPECT_EQ(merged[0].entries_added, names.size());
     ASSERT_EQ(progress.reports.size(), 1u);
     EXPECT_EQ(progress.reports[0].source, L"contract.pdf.talvora");
 
-    merge_to(target_, {signed_copy}); // merging again duplicates
-    EXPECT_EQ(entry_names(archive_of(target_)).size(), 2 * names.size());
+    // Merging the same source again adds nothing: its entries are there already.
+    auto const again = merge_to(target_, {signed_copy});
+    EXPECT_EQ(entry_names(archive_of(target_)), names);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].outcome, merge_outcome::merged);
+    EXPECT_EQ(again[0].entries_added, 0u);
+    EXPECT_EQ(again[0].entries_present, names.size());
 }
 
 TEST_F(merge_test, a_valid_signature_carries_an_invalid_timestamp_along) {
