@@ -27,17 +27,13 @@ detail::x509_stack_ptr stack_of(std::vector<certificate> const& certificates) {
     return stack;
 }
 
-detail::x509_store_ptr trust_anchors() {
-    detail::x509_store_ptr anchors{X509_STORE_new()};
-    if (!anchors) {
-        return anchors;
-    }
-    for (auto const* name : {L"ROOT", L"Trust"}) {
-        for (auto const& cert : cert_store::open_system(name).certificates()) {
-            X509_STORE_add_cert(anchors.get(), const_cast<X509*>(cert.x509()));
-        }
-    }
-    X509_STORE_set_flags(anchors.get(), X509_V_FLAG_PARTIAL_CHAIN);
+// The certificates a chain may end in: "ROOT" with the system's roots, and "Trust". They
+// are handed to the check as a list, which costs far less to make than a store that files
+// each of them by its name.
+std::vector<certificate> trust_anchors() {
+    auto anchors = cert_store::open_system(L"ROOT").certificates();
+    auto const trusted = cert_store::open_system(L"Trust").certificates();
+    anchors.insert(anchors.end(), trusted.begin(), trusted.end());
     return anchors;
 }
 
@@ -47,15 +43,18 @@ int chain_error_at(certificate const& cert, time_point when,
                    std::vector<certificate> const& carried) {
     auto intermediates = cert_store::open_system(L"CA").certificates();
     intermediates.insert(intermediates.end(), carried.begin(), carried.end());
-    auto const anchors = trust_anchors();
+    auto const anchors = stack_of(trust_anchors());
     auto const untrusted = stack_of(intermediates);
+    detail::x509_store_ptr const no_store{X509_STORE_new()};
     detail::x509_store_ctx_ptr const context{X509_STORE_CTX_new()};
-    if (!anchors || !untrusted || !context ||
-        X509_STORE_CTX_init(context.get(), anchors.get(), const_cast<X509*>(cert.x509()),
+    if (!anchors || !untrusted || !no_store || !context ||
+        X509_STORE_CTX_init(context.get(), no_store.get(), const_cast<X509*>(cert.x509()),
                             untrusted.get()) != 1) {
         detail::take_openssl_errors();
         return X509_V_ERR_OUT_OF_MEM;
     }
+    X509_STORE_CTX_set0_trusted_stack(context.get(), anchors.get());
+    X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_PARTIAL_CHAIN);
     X509_STORE_CTX_set_time(context.get(), 0, std::chrono::system_clock::to_time_t(when));
     int const verified = X509_verify_cert(context.get());
     int const error = verified == 1 ? X509_V_OK : X509_STORE_CTX_get_error(context.get());
