@@ -2,7 +2,7 @@
 
 #include "cli/report.hpp"
 #include "commands/commands.hpp"
-#include "talvora/utils/core_dumps.hpp"
+#include "talvora/utils/secret_protection.hpp"
 #include "talvora/version.hpp"
 
 #include <cstdio>

@@ -9,10 +9,10 @@
 #include "talvora/error/system_error_text.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/store_folders.hpp"
-#include "talvora/utils/core_dumps.hpp"
 #include "talvora/utils/hex.hpp"
 #include "talvora/utils/process_hook.hpp"
 #include "talvora/utils/secret_buffer.hpp"
+#include "talvora/utils/secret_protection.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -282,7 +282,7 @@ void import(cert_store const& store, certificate const& cert) {
 
 certificate import_pkcs12(std::filesystem::path const& file, std::string_view password,
                           std::string_view key_passphrase) {
-    utils::disable_core_dumps();
+    utils::protect_key_material();
     auto const content = data::read_small_file(file, max_credential_file);
     unsigned char const* cursor = content.data();
     detail::pkcs12_ptr const bundle{

@@ -5,7 +5,7 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/store_folders.hpp"
-#include "talvora/utils/core_dumps.hpp"
+#include "talvora/utils/secret_protection.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <map>
@@ -67,7 +67,7 @@ bool exists(std::wstring_view thumbprint) {
 
 void store(std::wstring_view thumbprint, EVP_PKEY const& key, std::string_view passphrase,
            catalogue_message const& failure) {
-    utils::disable_core_dumps();
+    utils::protect_key_material();
     if (passphrase.empty()) {
         throw winapi_error{translate(failure), error_code::invalid_password};
     }
@@ -89,7 +89,7 @@ std::shared_ptr<EVP_PKEY const> unlocked(std::wstring_view thumbprint) {
 
 std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string_view passphrase,
                                        catalogue_message const& failure) {
-    utils::disable_core_dumps();
+    utils::protect_key_material();
     detail::bio_ptr const in{BIO_new_file(file_for(thumbprint).c_str(), "rb")};
     if (!in) {
         detail::raise_openssl_error(failure, error_code::crypt_e_no_key_property);

@@ -12,7 +12,7 @@
 // PKCS#8 (AES-256-CBC, key derived with PBKDF2-HMAC-SHA256), file mode 0600. A key is
 // never written in the clear. Unlocked keys stay in memory only while a context uses them,
 // and every copy of a key or passphrase is wiped when it goes. A process that stores or
-// unlocks a key is kept out of core dumps from then on.
+// unlocks a key is protected as utils::protect_key_material says from then on.
 namespace talvora::pki::private_keys {
 
 // The key file of the certificate with this thumbprint.

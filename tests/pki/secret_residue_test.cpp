@@ -13,8 +13,8 @@
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/passphrase_prompt.hpp"
-#include "talvora/utils/core_dumps.hpp"
 #include "talvora/utils/secret_buffer.hpp"
+#include "talvora/utils/secret_protection.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <fcntl.h>
@@ -132,8 +132,11 @@ utils::secret_buffer revealed(masked_bytes const& secret) {
     return buffer;
 }
 
-TEST(secret_memory, openssl_wipes_what_it_frees) {
-    EXPECT_TRUE(detail::openssl_memory_is_wiped());
+// (In a child, so that this process does not wipe before the code under test asks it to.)
+TEST(secret_memory, openssl_allocates_through_functions_that_can_wipe) {
+    EXPECT_EQ(
+        in_child([] { return std::string{detail::start_wiping_openssl_memory() ? "" : "no"}; }),
+        "");
 }
 
 // The search itself finds what it looks for (else the tests below could never fail).
