@@ -1,5 +1,6 @@
 #include "talvora/pki/private_keys.hpp"
 
+#include "talvora/data/file.hpp"
 #include "talvora/data/replacement_file.hpp"
 #include "talvora/detail/openssl_check.hpp"
 #include "talvora/error/error_codes.hpp"
@@ -19,6 +20,8 @@ namespace talvora::pki::private_keys {
 namespace {
 
 constexpr int key_derivation_iterations = 200000;
+// An encrypted key of any size in use is a few kilobytes.
+constexpr std::size_t max_key_file = 1u << 20;
 
 using x509_sig_ptr = std::unique_ptr<X509_SIG, detail::c_deleter<X509_SIG_free>>;
 using pkcs8_ptr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, detail::c_deleter<PKCS8_PRIV_KEY_INFO_free>>;
@@ -90,10 +93,16 @@ std::shared_ptr<EVP_PKEY const> unlocked(std::wstring_view thumbprint) {
 std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string_view passphrase,
                                        catalogue_message const& failure) {
     utils::protect_key_material();
-    detail::bio_ptr const in{BIO_new_file(file_for(thumbprint).c_str(), "rb")};
-    if (!in) {
-        detail::raise_openssl_error(failure, error_code::crypt_e_no_key_property);
+    octet_buffer pem;
+    try {
+        pem = data::read_small_file(file_for(thumbprint), max_key_file);
+    } catch (winapi_error const& error) {
+        throw winapi_error{translate(failure), error.code() == error_code::file_not_found
+                                                   ? error_code::crypt_e_no_key_property
+                                                   : error.code()};
     }
+    detail::bio_ptr const in{
+        detail::check_openssl(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), failure)};
     x509_sig_ptr const encrypted{PEM_read_bio_PKCS8(in.get(), nullptr, nullptr, nullptr)};
     if (!encrypted) {
         detail::raise_openssl_error(failure, error_code::crypt_e_asn1_error);
