@@ -4,9 +4,10 @@
 namespace talvora::utils {
 
 // Keeps the process out of core dumps from now on: it is marked not dumpable (which also
-// keeps other processes of the user from attaching to it) and its core size limit is set
-// to zero, which also stops the dump handlers that dump processes marked not dumpable.
-// For a process that is about to hold a passphrase or a password.
+// keeps other processes of the user from attaching to it), and its core size limit is set
+// to zero, which the kernel's core files and the usual dump handlers (systemd-coredump,
+// apport) honour even on systems set to dump processes marked not dumpable. For a process
+// that is about to hold a passphrase or a password.
 void disable_core_dumps() noexcept;
 
 // For a process that is about to hold key material or a password in OpenSSL's memory (a
