@@ -73,6 +73,9 @@ std::string in_child(std::function<std::string()> const& scenario) {
         throw std::runtime_error{"no pipe"};
     }
     pid_t const child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error{"no child process"};
+    }
     if (child == 0) {
         ::close(report[0]);
         std::string text;
@@ -94,8 +97,7 @@ std::string in_child(std::function<std::string()> const& scenario) {
     }
     ::close(report[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         text += "the child process failed";
     }
     return text;
