@@ -3,7 +3,7 @@
 #include "cli/report.hpp"
 #include "cli/signals.hpp"
 #include "commands/commands.hpp"
-#include "talvora/utils/core_dumps.hpp"
+#include "talvora/utils/secret_protection.hpp"
 #include "talvora/utils/translate.hpp"
 #include "talvora/version.hpp"
 

@@ -1,5 +1,6 @@
 #include "talvora/detail/openssl_memory.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -9,19 +10,24 @@
 namespace talvora::detail {
 namespace {
 
+std::atomic<bool> wiping{false};
+
 void* allocate(std::size_t size, char const*, int) {
     return std::malloc(size);
 }
 
 void release(void* block, char const*, int) {
-    if (block != nullptr) {
+    if (block != nullptr && wiping.load(std::memory_order_relaxed)) {
         ::explicit_bzero(block, ::malloc_usable_size(block));
-        std::free(block);
     }
+    std::free(block);
 }
 
-// Never lets the C library move a block: the old place would keep its bytes.
+// While wiping, never lets the C library move a block: the old place would keep its bytes.
 void* reallocate(void* block, std::size_t size, char const* file, int line) {
+    if (!wiping.load(std::memory_order_relaxed)) {
+        return std::realloc(block, size);
+    }
     if (block == nullptr) {
         return allocate(size, file, line);
     }
@@ -45,7 +51,8 @@ bool const installed = CRYPTO_set_mem_functions(allocate, reallocate, release) =
 
 } // namespace
 
-bool openssl_memory_is_wiped() noexcept {
+bool start_wiping_openssl_memory() noexcept {
+    wiping.store(true, std::memory_order_relaxed);
     return installed;
 }
 

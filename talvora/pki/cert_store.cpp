@@ -9,11 +9,11 @@
 #include "talvora/error/system_error_text.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/store_folders.hpp"
-#include "talvora/text/utf.hpp"
-#include "talvora/utils/core_dumps.hpp"
-#include "talvora/utils/hex.hpp"
 #include "talvora/process_hook.hpp"
+#include "talvora/text/utf.hpp"
+#include "talvora/utils/hex.hpp"
 #include "talvora/utils/secret_buffer.hpp"
+#include "talvora/utils/secret_protection.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -33,9 +33,10 @@ constexpr catalogue_message error_opening_store{{.sorvane = 74},
                                                 L"Error opening certificate store"};
 constexpr catalogue_message error_removing{uncatalogued, L"Error removing certificate"};
 constexpr catalogue_message error_exporting{uncatalogued, L"Error exporting certificate"};
-constexpr catalogue_message wrong_pkcs12_password{uncatalogued,
-                                                  L"The password of the PKCS#12 file is not correct."};
-constexpr catalogue_message pkcs12_without_key{uncatalogued, L"The PKCS#12 file holds no private key."};
+constexpr catalogue_message wrong_pkcs12_password{
+    uncatalogued, L"The password of the PKCS#12 file is not correct."};
+constexpr catalogue_message pkcs12_without_key{uncatalogued,
+                                               L"The PKCS#12 file holds no private key."};
 constexpr catalogue_message pkcs12_without_certificate{
     uncatalogued, L"The PKCS#12 file holds no certificate of its private key."};
 
@@ -285,7 +286,7 @@ void import(cert_store const& store, certificate const& cert) {
 
 certificate import_pkcs12(std::filesystem::path const& file, std::string_view password,
                           std::string_view key_passphrase) {
-    utils::disable_core_dumps();
+    utils::protect_key_material();
     auto const content = data::read_small_file(file, max_credential_file);
     unsigned char const* cursor = content.data();
     detail::pkcs12_ptr const bundle{

@@ -63,7 +63,8 @@ void import(cert_store const& store, certificate const& cert);
 // self-signed, else "CA". Returns the certificate put into "My". "Error importing
 // certificate": code 86 when the file's password is wrong, NTE_NO_KEY when the file holds
 // no private key, CRYPT_E_NOT_FOUND when it holds no certificate of its key, each with a
-// sentence that says so. The process is kept out of core dumps from then on.
+// sentence that says so. The process is protected as utils::protect_key_material says
+// from then on.
 certificate import_pkcs12(std::filesystem::path const& file, std::string_view password,
                           std::string_view key_passphrase);
 

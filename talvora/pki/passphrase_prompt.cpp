@@ -1,7 +1,7 @@
 #include "talvora/pki/passphrase_prompt.hpp"
 
-#include "talvora/utils/core_dumps.hpp"
 #include "talvora/process_hook.hpp"
+#include "talvora/utils/secret_protection.hpp"
 
 namespace talvora::pki {
 namespace {

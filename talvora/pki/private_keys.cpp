@@ -1,11 +1,12 @@
 #include "talvora/pki/private_keys.hpp"
 
+#include "talvora/data/file.hpp"
 #include "talvora/data/replacement_file.hpp"
 #include "talvora/detail/openssl_check.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/store_folders.hpp"
-#include "talvora/utils/core_dumps.hpp"
+#include "talvora/utils/secret_protection.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <map>
@@ -19,6 +20,8 @@ namespace talvora::pki::private_keys {
 namespace {
 
 constexpr int key_derivation_iterations = 200000;
+// An encrypted key of any size in use is a few kilobytes.
+constexpr std::size_t max_key_file = 1u << 20;
 
 using x509_sig_ptr = std::unique_ptr<X509_SIG, detail::c_deleter<X509_SIG_free>>;
 using pkcs8_ptr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, detail::c_deleter<PKCS8_PRIV_KEY_INFO_free>>;
@@ -67,7 +70,7 @@ bool exists(std::wstring_view thumbprint) {
 
 void store(std::wstring_view thumbprint, EVP_PKEY const& key, std::string_view passphrase,
            catalogue_message const& failure) {
-    utils::disable_core_dumps();
+    utils::protect_key_material();
     if (passphrase.empty()) {
         throw winapi_error{translate(failure), error_code::invalid_password};
     }
@@ -89,11 +92,17 @@ std::shared_ptr<EVP_PKEY const> unlocked(std::wstring_view thumbprint) {
 
 std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string_view passphrase,
                                        catalogue_message const& failure) {
-    utils::disable_core_dumps();
-    detail::bio_ptr const in{BIO_new_file(file_for(thumbprint).c_str(), "rb")};
-    if (!in) {
-        detail::raise_openssl_error(failure, error_code::crypt_e_no_key_property);
+    utils::protect_key_material();
+    octet_buffer pem;
+    try {
+        pem = data::read_small_file(file_for(thumbprint), max_key_file);
+    } catch (winapi_error const& error) {
+        throw winapi_error{translate(failure), error.code() == error_code::file_not_found
+                                                   ? error_code::crypt_e_no_key_property
+                                                   : error.code()};
     }
+    detail::bio_ptr const in{
+        detail::check_openssl(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), failure)};
     x509_sig_ptr const encrypted{PEM_read_bio_PKCS8(in.get(), nullptr, nullptr, nullptr)};
     if (!encrypted) {
         detail::raise_openssl_error(failure, error_code::crypt_e_asn1_error);

@@ -12,7 +12,7 @@
 // PKCS#8 (AES-256-CBC, key derived with PBKDF2-HMAC-SHA256), file mode 0600. A key is
 // never written in the clear. Unlocked keys stay in memory only while a context uses them,
 // and every copy of a key or passphrase is wiped when it goes. A process that stores or
-// unlocks a key is kept out of core dumps from then on.
+// unlocks a key is protected as utils::protect_key_material says from then on.
 namespace talvora::pki::private_keys {
 
 // The key file of the certificate with this thumbprint.
@@ -29,8 +29,9 @@ void store(std::wstring_view thumbprint, EVP_PKEY const& key, std::string_view p
 std::shared_ptr<EVP_PKEY const> unlocked(std::wstring_view thumbprint);
 
 // Decrypts the key file. A wrong passphrase fails with `failure` and code 86 ("The
-// passphrase is not correct."), a missing key file with CRYPT_E_NO_KEY_PROPERTY, a damaged
-// one with CRYPT_E_ASN1_ERROR; the file is not touched. The key stays unlocked for others
+// passphrase is not correct."), a missing key file with CRYPT_E_NO_KEY_PROPERTY, one that
+// cannot be read with the system's code, a damaged one with CRYPT_E_ASN1_ERROR; the file
+// is not touched. The key stays unlocked for others
 // as long as the result lives.
 std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string_view passphrase,
                                        catalogue_message const& failure);

@@ -14,8 +14,8 @@
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/passphrase_prompt.hpp"
 #include "talvora/text/utf.hpp"
-#include "talvora/utils/core_dumps.hpp"
 #include "talvora/utils/secret_buffer.hpp"
+#include "talvora/utils/secret_protection.hpp"
 
 #include <fcntl.h>
 #include <functional>
@@ -73,6 +73,9 @@ std::string in_child(std::function<std::string()> const& scenario) {
         throw std::runtime_error{"no pipe"};
     }
     pid_t const child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error{"no child process"};
+    }
     if (child == 0) {
         ::close(report[0]);
         std::string text;
@@ -94,8 +97,7 @@ std::string in_child(std::function<std::string()> const& scenario) {
     }
     ::close(report[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         text += "the child process failed";
     }
     return text;
@@ -132,8 +134,11 @@ utils::secret_buffer revealed(masked_bytes const& secret) {
     return buffer;
 }
 
-TEST(secret_memory, openssl_wipes_what_it_frees) {
-    EXPECT_TRUE(detail::openssl_memory_is_wiped());
+// (In a child, so that this process does not wipe before the code under test asks it to.)
+TEST(secret_memory, openssl_allocates_through_functions_that_can_wipe) {
+    EXPECT_EQ(
+        in_child([] { return std::string{detail::start_wiping_openssl_memory() ? "" : "no"}; }),
+        "");
 }
 
 // The search itself finds what it looks for (else the tests below could never fail).

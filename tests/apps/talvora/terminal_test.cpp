@@ -85,6 +85,9 @@ prompt_outcome answer_prompt(std::string const& typed) {
         throw std::runtime_error{"no pipe"};
     }
     pid_t const child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error{"no child process"};
+    }
     if (child == 0) {
         ::close(result[0]);
         ::setsid();

@@ -1,4 +1,6 @@
-#include "talvora/utils/core_dumps.hpp"
+#include "talvora/utils/secret_protection.hpp"
+
+#include "talvora/detail/openssl_memory.hpp"
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -12,6 +14,11 @@ void disable_core_dumps() noexcept {
         limit.rlim_cur = 0;
         ::setrlimit(RLIMIT_CORE, &limit);
     }
+}
+
+void protect_key_material() noexcept {
+    disable_core_dumps();
+    detail::start_wiping_openssl_memory();
 }
 
 } // namespace talvora::utils
