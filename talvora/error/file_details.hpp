@@ -14,7 +14,8 @@ namespace talvora {
 // ("/home/ann/.config/halvenor/Talvora/settings: Is a directory").
 std::wstring file_details(std::filesystem::path const& file, std::wstring_view what_happened);
 
-// The same error, told about `file`: the file's path goes in front of its details.
+// The same error, told about `file`: the file's path goes in front of its details, unless
+// they begin with it already.
 winapi_error about_file(winapi_error const& error, std::filesystem::path const& file,
                         std::source_location where = std::source_location::current());
 

@@ -3,9 +3,7 @@
 #include "talvora/data/file.hpp"
 #include "talvora/data/replacement_file.hpp"
 #include "talvora/error/error_codes.hpp"
-#include "talvora/error/file_details.hpp"
 #include "talvora/error/raise.hpp"
-#include "talvora/error/system_error_text.hpp"
 #include "talvora/utils/environment.hpp"
 
 #include <cerrno>
@@ -84,10 +82,6 @@ settings_store::snapshot settings_store::load(catalogue_message const& failure) 
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
         raise_last_error(failure);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        auto const code = error_code_from_errno(EISDIR);
-        throw winapi_error{translate(failure), file_details(file_, system_error_text(code)), code};
     }
     octet_buffer text;
     try {

@@ -113,7 +113,7 @@ TEST_F(settings_store_test, erase_removes_the_value_and_tolerates_its_absence) {
 // The error names the file, so that the user learns which one to repair.
 TEST_F(settings_store_test, an_unreadable_file_raises_on_read_and_fails_writes_as_asked) {
     std::filesystem::create_directories(file()); // a folder where the file belongs
-    std::wstring const details = utils::utf8_to_wide(file().string()) + L": Is a directory";
+    std::wstring const details = utils::utf8_to_wide(file().string()) + L" is a folder, not a file";
     auto const store = open_store();
     std::uint32_t number = 0;
     try {

@@ -76,7 +76,7 @@ TEST_F(cli_documents, metadata_from_options_or_from_a_file) {
     std::filesystem::create_directory(work() / "folder");
     for (auto const& [file, error] : std::vector<std::pair<std::string, std::string>>{
              {"missing.xml", "Error opening file: missing.xml: The file could not be found."},
-             {"folder", "Error opening file: folder: Is a directory"},
+             {"folder", "Error opening file: folder is a folder, not a file"},
          }) {
         auto const unread = run({"hash", "--metadata", file, "a.txt"});
         EXPECT_EQ(unread.exit_code, 3) << unread;
