@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <wx/datetime.h>
 #include <wx/log.h>
 
 namespace talvora::data {
@@ -31,6 +32,27 @@ detail::unique_fd open_archive_file(std::filesystem::path const& path) {
         raise_errno(ENOENT, error_opening);
     }
     return fd;
+}
+
+// A name that holds a zero byte is cut there when it is written again, which would give
+// another entry's name or none: such an entry is damage.
+bool holds_a_name(wxZipEntry const& entry) {
+    auto const name = entry.GetInternalName();
+    return !name.empty() && name.Find(wxUniChar{0}) == wxNOT_FOUND;
+}
+
+// Zip times are DOS fields, which can say dates such as day 0 of month 0, 1980 that no DOS
+// time holds; read as they are, they could not be written back. Such a time is taken as
+// the nearest one the fields can hold, so an update keeps what was read.
+void settle_dos_time(wxZipEntry& entry) {
+    static wxDateTime const earliest{1, wxDateTime::Jan, 1980, 0, 0, 0};
+    static wxDateTime const latest{31, wxDateTime::Dec, 2107, 23, 59, 58};
+    auto const time = entry.GetDateTime();
+    if (!time.IsValid() || time < earliest) {
+        entry.SetDateTime(earliest);
+    } else if (time > latest) {
+        entry.SetDateTime(latest);
+    }
 }
 
 [[noreturn]] void refuse_oversized_entry() {
@@ -72,6 +94,10 @@ bool next_stored_entry(archive_reading& reading, catalogue_message const& messag
     if (++reading.entries_seen > max_archive_entries) {
         refuse_too_many_entries(message);
     }
+    if (!holds_a_name(*reading.current)) {
+        throw winapi_error{translate(message), error_code::invalid_data};
+    }
+    settle_dos_time(*reading.current);
     return true;
 }
 
