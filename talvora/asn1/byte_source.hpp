@@ -118,7 +118,7 @@ private:
         return octets_.span();
     }
 
-    octet_buffer octets_;
+    octet_buffer const octets_;
     bool delivered_ = false;
 };
 

@@ -45,7 +45,7 @@ TEST_F(crypt_message_test, a_signer_in_none_of_the_stores_passes_only_the_second
 TEST_F(crypt_message_test, an_altered_token_fails_both_checks) {
     cert_store::open_system(L"Trust").add(hierarchy().tsa.cert);
     auto const signature = open_token(token_).parameter(cmsg_encrypted_digest, 0);
-    auto altered = token_.clone();
+    octet_buffer altered = token_;
     auto const at = std::ranges::search(altered.span(), signature.span()).begin();
     ASSERT_NE(at, altered.span().end());
     *(at + 100) ^= 0x01;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace talvora::pki::tsp {
 namespace {
@@ -38,7 +39,7 @@ public:
         if (at_end()) {
             raise_parse_error(error_code::internal_error);
         }
-        return chunk_[at_];
+        return std::as_const(chunk_)[at_];
     }
 
     std::uint8_t next() {
@@ -99,7 +100,7 @@ public:
     octet_buffer rest() {
         octet_buffer out;
         while (!at_end()) {
-            auto const available = std::span{chunk_}.subspan(at_);
+            auto const available = std::as_const(chunk_).span().subspan(at_);
             out.append(available);
             at_ += available.size();
             taken_ += available.size();
