@@ -33,17 +33,15 @@ public:
 
     octet_buffer() noexcept = default;
     octet_buffer(std::initializer_list<value_type> bytes)
-        : octet_buffer{std::span<value_type const>{bytes.begin(), bytes.size()}} {}
+        : storage_{storage_for(bytes.begin(), bytes.end())} {}
     explicit octet_buffer(std::span<value_type const> bytes)
-        : octet_buffer{std::vector<value_type>(bytes.begin(), bytes.end())} {}
+        : storage_{storage_for(bytes.begin(), bytes.end())} {}
     explicit octet_buffer(std::string_view bytes)
-        : octet_buffer{std::vector<value_type>(bytes.begin(), bytes.end())} {}
+        : storage_{storage_for(bytes.begin(), bytes.end())} {}
     // Takes the vector's bytes without copying them.
-    explicit octet_buffer(std::vector<value_type>&& bytes) {
-        if (!bytes.empty()) {
-            storage_ = std::make_unique<shared_bytes>(std::move(bytes)).release();
-        }
-    }
+    explicit octet_buffer(std::vector<value_type>&& bytes)
+        : storage_{bytes.empty() ? nullptr
+                                 : std::make_unique<shared_bytes>(std::move(bytes)).release()} {}
 
     octet_buffer(octet_buffer const& other) noexcept : storage_{other.storage_} {
         if (storage_ != nullptr) {
@@ -131,11 +129,19 @@ public:
 
 private:
     struct shared_bytes {
-        explicit shared_bytes(std::vector<value_type> initial) : bytes{std::move(initial)} {}
+        explicit shared_bytes(std::vector<value_type>&& initial) : bytes{std::move(initial)} {}
+        template <class Iterator>
+        shared_bytes(Iterator first, Iterator last) : bytes(first, last) {}
 
         std::atomic<std::size_t> owners{1};
         std::vector<value_type> bytes;
     };
+
+    // New storage holding a copy of the octets; none for no octets.
+    template <class Iterator>
+    static shared_bytes* storage_for(Iterator first, Iterator last) {
+        return first == last ? nullptr : std::make_unique<shared_bytes>(first, last).release();
+    }
 
     // The acquire pairs with the release of other owners letting go, so that their last
     // reads of the bytes happen before this buffer writes to them.
@@ -157,21 +163,30 @@ private:
         storage_ = storage.release();
     }
 
-    // The bytes, made this buffer's own first when it shares them.
+    // The bytes, made this buffer's own first when it shares them (or has none).
     std::vector<value_type>& own_bytes(std::size_t growth = 0) {
-        if (!owns_alone()) {
-            adopt(private_copy(growth));
+        if (!owns_alone()) [[unlikely]] {
+            adopt_private_copy(growth);
         }
         return storage_->bytes;
     }
+
+    // Kept out of line, so that writers inline only the ownership test.
+    [[gnu::noinline]] void adopt_private_copy(std::size_t growth) { adopt(private_copy(growth)); }
 
     bool overlaps(std::span<value_type const> bytes) const noexcept {
         return std::less_equal<>{}(begin(), bytes.data()) && std::less<>{}(bytes.data(), end());
     }
 
+    // The last owner frees the storage. An owner that is alone needs no atomic decrement:
+    // nobody else holds the storage, so nobody can start sharing it.
     void release() noexcept {
         auto* const storage = std::exchange(storage_, nullptr);
-        if (storage != nullptr && storage->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (storage == nullptr) {
+            return;
+        }
+        if (storage->owners.load(std::memory_order_acquire) == 1 ||
+            storage->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::unique_ptr<shared_bytes> const last_owner{storage};
         }
     }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,8 +34,9 @@ TEST(der_writer, writes_lengths_in_the_shortest_form) {
              row{256, "82 01 00"},
              row{65536, "83 01 00 00"},
          }) {
-        octet_buffer out;
-        der_writer{out}.write_length(length);
+        der_writer writer;
+        writer.write_length(length);
+        auto const out = std::move(writer).finish();
         EXPECT_EQ(to_hex(out.span()), octets) << length;
         EXPECT_EQ(der_writer::length_size(length), out.size()) << length;
     }
@@ -56,8 +58,9 @@ TEST(der_writer, writes_object_identifiers) {
              row{{2}, "06 01 50"},
              row{{}, ""},
          }) {
-        octet_buffer out;
-        der_writer{out}.write_object_identifier(arcs);
+        der_writer writer;
+        writer.write_object_identifier(arcs);
+        auto const out = std::move(writer).finish();
         EXPECT_EQ(to_hex(out.span()), octets);
         EXPECT_EQ(der_writer::object_identifier_size(arcs), out.size());
         if (arcs.size() >= 2) {

@@ -3,6 +3,7 @@
 #include "talvora/asn1/der_writer.hpp"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace talvora::asn1 {
@@ -48,9 +49,8 @@ octet_buffer build_time_stamp_req(std::span<std::uint32_t const> digest_algorith
                                          (nonce.empty() ? 0 : element_size(nonce_integer.size())) +
                                          (cert_req ? sizeof cert_req_true : 0);
 
-    octet_buffer request;
-    request.reserve(element_size(request_contents));
-    der_writer writer{request};
+    der_writer writer;
+    writer.reserve(element_size(request_contents));
     writer.write_octet(sequence_octet);
     writer.write_length(request_contents);
     writer.write_octets(version_1);
@@ -71,7 +71,7 @@ octet_buffer build_time_stamp_req(std::span<std::uint32_t const> digest_algorith
     if (cert_req) {
         writer.write_octets(cert_req_true);
     }
-    return request;
+    return std::move(writer).finish();
 }
 
 } // namespace talvora::asn1
