@@ -6,6 +6,8 @@
 //   - a batch of 1000 documents of 4 KiB signed into their archives, against a shell loop
 //     of `openssl dgst -sha1 -sign` over the same files with the same key.
 
+#include "talvora/detail/openssl_bio_handles.hpp"
+#include "talvora/detail/openssl_evp_handles.hpp"
 #include "talvora/pki/certificate.hpp"
 #include "talvora/pki/passphrase_prompt.hpp"
 #include "talvora/pki/private_keys.hpp"
@@ -111,12 +113,14 @@ signer_files const& signer() {
         std::ifstream in{cer, std::ios::binary};
         std::vector<std::uint8_t> const der{std::istreambuf_iterator<char>{in}, {}};
         auto certificate = talvora::pki::certificate::from_der(der);
-        FILE* const pem = std::fopen(key.c_str(), "r");
-        EVP_PKEY* const private_key = PEM_read_PrivateKey(pem, nullptr, nullptr, nullptr);
-        std::fclose(pem);
+        talvora::detail::bio_ptr const pem{BIO_new_file(key.c_str(), "r")};
+        talvora::detail::evp_pkey_ptr const private_key{
+            PEM_read_bio_PrivateKey(pem.get(), nullptr, nullptr, nullptr)};
+        if (!private_key) {
+            throw std::runtime_error{"cannot read " + key.string()};
+        }
         talvora::pki::private_keys::store(certificate.thumbprint(), *private_key,
                                           "bench passphrase", {0, L"bench"});
-        EVP_PKEY_free(private_key);
         return signer_files{key, std::move(certificate)};
     }();
     return files;

@@ -7,6 +7,7 @@
 
 #include "support/test_pki.hpp"
 #include "support/test_tsa_server.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/asn1/tsp/time_stamp_req.hpp"
 #include "talvora/data/archive.hpp"
 #include "talvora/pki/cert_store.hpp"

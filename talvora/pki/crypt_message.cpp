@@ -1,12 +1,14 @@
 #include "talvora/pki/crypt_message.hpp"
 
 #include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_cms_handles.hpp"
+#include "talvora/detail/openssl_crypto_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 
 #include <optional>
 
-#include <openssl/cms.h>
 #include <openssl/err.h>
 
 namespace talvora::pki {
@@ -19,8 +21,6 @@ constexpr catalogue_message error_adding_attribute{
     0, L"Error adding unauthenticated message attribute"};
 constexpr catalogue_message error_algorithm_info{0, L"Error querying algorithm info"};
 constexpr catalogue_message error_parameter{155, L"Error querying crypto message parameter"};
-
-using attribute_ptr = std::unique_ptr<X509_ATTRIBUTE, detail::c_deleter<X509_ATTRIBUTE_free>>;
 
 // The DER length octets of `length`.
 void append_length(std::vector<std::uint8_t>& out, std::size_t length) {
@@ -93,7 +93,7 @@ crypto_message_holder decode(std::span<std::uint8_t const> content_info) {
     if (message == nullptr) {
         detail::raise_openssl_error(error_opening, error_code::crypt_e_asn1_error);
     }
-    crypto_message_holder holder{message, CMS_ContentInfo_free};
+    crypto_message_holder holder{detail::cms_ptr{message}};
     if (cursor != content_info.data() + content_info.size() ||
         OBJ_obj2nid(CMS_get0_type(message)) != NID_pkcs7_signed) {
         throw winapi_error{translate(error_opening), error_code::crypt_e_asn1_error};
@@ -126,10 +126,7 @@ detail::x509_stack_ptr certificate_stack(std::vector<cert_store> const& stores) 
     }
     for (auto const& store : stores) {
         for (auto const& cert : store.certificates()) {
-            X509* const x509 = const_cast<X509*>(cert.x509());
-            X509_up_ref(x509);
-            if (sk_X509_push(stack.get(), x509) == 0) {
-                X509_free(x509);
+            if (!detail::push(stack.get(), detail::new_reference(cert.x509()))) {
                 throw winapi_error{translate(error_verifying), error_code::not_enough_memory};
             }
         }
@@ -193,9 +190,7 @@ cert_store crypto_message::message_certificates() const {
     std::vector<certificate> certificates;
     detail::x509_stack_ptr const carried{CMS_get1_certs(message_.get())};
     for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
-        X509* const x509 = sk_X509_value(carried.get(), i);
-        X509_up_ref(x509);
-        certificates.emplace_back(certificate_holder{x509, X509_free});
+        certificates.emplace_back(detail::share(sk_X509_value(carried.get(), i)));
     }
     return cert_store::in_memory(L"Message", std::move(certificates));
 }
@@ -221,7 +216,7 @@ void crypto_message::add_unauthenticated_attribute(std::uint32_t signer_index,
                                                    std::span<std::uint8_t const> attribute) {
     CMS_SignerInfo* const target = signer(signer_index, translate(error_adding_attribute));
     unsigned char const* cursor = attribute.data();
-    attribute_ptr const decoded{
+    detail::x509_attribute_ptr const decoded{
         d2i_X509_ATTRIBUTE(nullptr, &cursor, static_cast<long>(attribute.size()))};
     if (!decoded || cursor != attribute.data() + attribute.size()) {
         detail::raise_openssl_error(error_adding_attribute, error_code::crypt_e_asn1_error);

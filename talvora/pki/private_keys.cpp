@@ -1,7 +1,10 @@
 #include "talvora/pki/private_keys.hpp"
 
 #include "talvora/data/replacement_file.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_pkcs_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/store_folders.hpp"
@@ -12,16 +15,11 @@
 #include <string>
 
 #include <openssl/pem.h>
-#include <openssl/pkcs12.h>
 
 namespace talvora::pki::private_keys {
 namespace {
 
 constexpr int key_derivation_iterations = 200000;
-
-using x509_sig_ptr = std::unique_ptr<X509_SIG, detail::c_deleter<X509_SIG_free>>;
-using pkcs8_ptr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, detail::c_deleter<PKCS8_PRIV_KEY_INFO_free>>;
-using x509_algor_ptr = std::unique_ptr<X509_ALGOR, detail::c_deleter<X509_ALGOR_free>>;
 
 struct unlocked_keys {
     std::mutex mutex;
@@ -36,12 +34,12 @@ unlocked_keys& cache() {
 // Encrypted PKCS#8 in PEM form.
 std::string encrypt(EVP_PKEY const& key, std::string_view passphrase,
                     catalogue_message const& failure) {
-    pkcs8_ptr const info{detail::check_openssl(EVP_PKEY2PKCS8(&key), failure)};
-    x509_algor_ptr scheme{detail::check_openssl(
+    detail::pkcs8_ptr const info{detail::check_openssl(EVP_PKEY2PKCS8(&key), failure)};
+    detail::x509_algor_ptr scheme{detail::check_openssl(
         PKCS5_pbe2_set_iv_ex(EVP_aes_256_cbc(), key_derivation_iterations, nullptr, 0, nullptr,
                              NID_hmacWithSHA256, nullptr),
         failure)};
-    x509_sig_ptr const encrypted{detail::check_openssl(
+    detail::x509_sig_ptr const encrypted{detail::check_openssl(
         PKCS8_set0_pbe_ex(passphrase.data(), static_cast<int>(passphrase.size()), info.get(),
                           scheme.get(), nullptr, nullptr),
         failure)};
@@ -105,7 +103,7 @@ std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string
     if (key == nullptr) {
         detail::raise_openssl_error(failure, error_code::invalid_password);
     }
-    std::shared_ptr<EVP_PKEY const> shared{key, EVP_PKEY_free};
+    std::shared_ptr<EVP_PKEY const> shared{detail::evp_pkey_ptr{key}};
     auto& c = cache();
     std::scoped_lock lock{c.mutex};
     c.keys[std::wstring{thumbprint}] = shared;

@@ -1,5 +1,6 @@
 #include "talvora/pki/timestamp.hpp"
 
+#include "talvora/detail/posix_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/utils/translate.hpp"
@@ -25,13 +26,8 @@ constexpr catalogue_message error_converting_time{157, L"Error converting time"}
 // The size of the buffers a date or a time is formatted into: 63 characters and a zero.
 constexpr std::size_t format_buffer = 64;
 
-struct locale_deleter {
-    void operator()(locale_t locale) const noexcept { freelocale(locale); }
-};
-using locale_ptr = std::unique_ptr<std::remove_pointer_t<locale_t>, locale_deleter>;
-
 // The user's locale as the environment names it, falling back to C.
-locale_ptr user_locale() {
+detail::locale_ptr user_locale() {
     locale_t locale = newlocale(LC_ALL_MASK, "", nullptr);
     if (locale == nullptr) {
         locale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -39,7 +35,7 @@ locale_ptr user_locale() {
     if (locale == nullptr) {
         throw winapi_error{translate(error_formatting_date), error_code::not_enough_memory};
     }
-    return locale_ptr{locale};
+    return detail::locale_ptr{locale};
 }
 
 // The locale's long date: weekday, day, month name and year, day or month first as its

@@ -1,7 +1,10 @@
 #include "talvora/pki/wintrust.hpp"
 
 #include "talvora/data/file.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_cms_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
@@ -9,9 +12,6 @@
 #include "talvora/pki/publisher_auth.hpp"
 
 #include <cerrno>
-
-#include <openssl/cms.h>
-#include <openssl/x509_vfy.h>
 
 namespace talvora::pki {
 namespace {
@@ -59,9 +59,9 @@ certificate check_signature(std::filesystem::path const& file, octet_buffer cons
 detail::x509_stack_ptr stack_of(std::vector<certificate> const& certificates) {
     detail::x509_stack_ptr stack{sk_X509_new_null()};
     for (auto const& cert : certificates) {
-        X509* const x509 = const_cast<X509*>(cert.x509());
-        X509_up_ref(x509);
-        sk_X509_push(stack.get(), x509);
+        if (!stack || !detail::push(stack.get(), detail::new_reference(cert.x509()))) {
+            throw trust_failure{error_code::not_enough_memory};
+        }
     }
     return stack;
 }
