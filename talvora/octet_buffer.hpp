@@ -70,9 +70,7 @@ public:
         return buffer;
     }
 
-    std::size_t size() const noexcept {
-        return storage_ == nullptr ? 0 : storage_->bytes.size();
-    }
+    std::size_t size() const noexcept { return storage_ == nullptr ? 0 : storage_->bytes.size(); }
     bool empty() const noexcept { return size() == 0; }
 
     // Reading. Temporaries read through these too, so they never copy.

@@ -56,7 +56,11 @@ std::vector<mutation> const& mutations() {
         {"resize smaller", [](octet_buffer& b) { b.resize(1); }, {1}},
         {"resize to nothing", [](octet_buffer& b) { b.resize(0); }, {}},
         {"push_back", [](octet_buffer& b) { b.push_back(4); }, {1, 2, 3, 4}},
-        {"append", [](octet_buffer& b) { b.append(octet_buffer{7, 8}.span()); }, {1, 2, 3, 7, 8}},
+        {"append",
+         [](octet_buffer& b) {
+             b.append(octet_buffer{7, 8}.span());
+         },
+         {1, 2, 3, 7, 8}},
         {"append its own bytes read through const",
          [](octet_buffer& b) { b.append(std::as_const(b).span()); },
          {1, 2, 3, 1, 2, 3}},
@@ -188,9 +192,8 @@ TEST(octet_buffer, threads_changing_their_copies_never_change_each_others) {
                 octet_buffer kept = mine;
                 std::ranges::fill(mine, mark);
                 mine.push_back(mark);
-                bool const as_written = std::ranges::all_of(std::as_const(mine), [mark](auto b) {
-                    return b == mark;
-                });
+                bool const as_written =
+                    std::ranges::all_of(std::as_const(mine), [mark](auto b) { return b == mark; });
                 bool const kept_zero =
                     std::ranges::all_of(std::as_const(kept), [](auto b) { return b == 0; });
                 wrong[static_cast<std::size_t>(t)] += (as_written && kept_zero) ? 0 : 1;

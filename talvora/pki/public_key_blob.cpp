@@ -99,7 +99,8 @@ detail::evp_pkey_ptr decode_public_key_blob(std::span<std::uint8_t const> blob,
         OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get()), message);
     detail::check_openssl(OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()),
                           message);
-    detail::params_ptr const params{detail::check_openssl(OSSL_PARAM_BLD_to_param(builder.get()), message)};
+    detail::params_ptr const params{
+        detail::check_openssl(OSSL_PARAM_BLD_to_param(builder.get()), message)};
     detail::evp_pkey_ctx_ptr const context{
         detail::check_openssl(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), message)};
     detail::check_openssl(EVP_PKEY_fromdata_init(context.get()), message);

@@ -1,10 +1,10 @@
 #include "support/command.hpp"
+
 #include "talvora/detail/posix_handles.hpp"
 
 #include <array>
 #include <cstdio>
 #include <stdexcept>
-
 #include <sys/wait.h>
 
 namespace talvora::testing {

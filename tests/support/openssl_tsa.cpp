@@ -1,4 +1,5 @@
 #include "support/openssl_tsa.hpp"
+
 #include "talvora/detail/openssl_bio_handles.hpp"
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "support/test_pki.hpp"
+
 #include "talvora/detail/openssl_asn1_handles.hpp"
 #include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/detail/openssl_pkcs_handles.hpp"

@@ -1,4 +1,5 @@
 #include "support/test_tsa_server.hpp"
+
 #include "talvora/detail/openssl_asn1_handles.hpp"
 #include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/detail/openssl_crypto_handles.hpp"

@@ -2,8 +2,8 @@
 #include "support/command.hpp"
 #include "support/raised_by.hpp"
 #include "support/zip_tools.hpp"
-#include "talvora/detail/openssl_evp_handles.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
+#include "talvora/detail/openssl_evp_handles.hpp"
 #include "talvora/pki/utils/archive_timestamper.hpp"
 
 #include <iomanip>
