@@ -25,6 +25,10 @@ public:
     // Short form below 128, otherwise the long form with as few octets as needed.
     void write_length(std::size_t length);
     static std::size_t length_size(std::size_t length);
+    // A whole element with a one-octet identifier: identifier, length and contents.
+    static std::size_t element_size(std::size_t contents) {
+        return 1 + length_size(contents) + contents;
+    }
 
     // The complete element: 06, the length, then the subidentifiers in base 128, the first
     // one being 40 * arc0 + arc1. One arc writes 40 * arc0 alone; no arcs write nothing.

@@ -95,6 +95,21 @@ void decode_from_memory(octet_buffer const& octets, decoding_limits const& limit
     decode_required<T>(static_cast<byte_source&>(source), value);
 }
 
+// Decodes T from the contents of a primitive element whose identifier and length octets were
+// read by other means: `first_octet` is its identifier octet, `contents` what follows the
+// length octets.
+template <syntax T>
+typename T::value_type decode_contents_from_memory(std::uint8_t first_octet,
+                                                   octet_buffer const& contents) {
+    memory_source source{contents};
+    identifier const id{static_cast<tag_class>(first_octet >> 6), first_octet & 0x1Fu,
+                        (first_octet & 0x20) != 0, first_octet};
+    typename T::value_type value{};
+    T::decode_contents(static_cast<byte_source&>(source), id,
+                       static_cast<std::uint32_t>(contents.size()), value);
+    return value;
+}
+
 // ---- SEQUENCE and its members ----------------------------------------------------------------
 //
 // Inside a SEQUENCE body the decoder holds at most one identifier that has been read but not

@@ -186,22 +186,6 @@ std::wstring status_text(int status) {
     return translate(texts[static_cast<std::size_t>(status)]);
 }
 
-std::uint32_t failure_bits(std::span<std::uint8_t const> contents) {
-    if (contents.empty()) {
-        return 0;
-    }
-    std::size_t const unused = contents[0];
-    auto const data = contents.subspan(1);
-    std::size_t const count = data.size() * 8 > unused ? data.size() * 8 - unused : 0;
-    std::uint32_t bits = 0;
-    for (std::size_t k = 0; k < count && k < 32; ++k) {
-        if ((data[k / 8] >> (7 - k % 8)) & 1) {
-            bits |= std::uint32_t{1} << k;
-        }
-    }
-    return bits;
-}
-
 std::wstring failure_text(std::uint32_t named_bits) {
     constexpr catalogue_message unknown{153, L"Unknown error"};
     if (named_bits == 0) {

@@ -153,19 +153,31 @@ TEST(bit_string, numbers_bits_from_the_first_octets_high_bit) {
     struct row {
         std::string_view octets;
         bit_string expected;
+        std::uint32_t named_bits; // bit k of the value in bit k
+        std::uint32_t number;     // the bits as a number, bit 0 most significant
     };
-    for (auto const& [octets, expected] : {
-             row{"03 02 07 80", bits(1, {0})},
-             row{"03 03 01 00 02", bits(15, {14})},
-             row{"03 05 06 00 00 00 40", bits(26, {25})},
-             row{"03 02 00 A5", bits(8, {0, 2, 5, 7})},
+    for (auto const& [octets, expected, named_bits, number] : {
+             row{"03 02 07 80", bits(1, {0}), 0x1, 1},
+             row{"03 03 01 00 02", bits(15, {14}), 0x4000, 1},
+             row{"03 05 06 00 00 00 40", bits(26, {25}), 0x2000000, 1},
+             row{"03 02 00 A5", bits(8, {0, 2, 5, 7}), 0xA5, 0xA5},
              // Unused bits are dropped, whatever they hold.
-             row{"03 02 04 FF", bits(4, {0, 1, 2, 3})},
-             row{"03 01 00", bits(0, {})},
+             row{"03 02 04 FF", bits(4, {0, 1, 2, 3}), 0xF, 0xF},
+             row{"03 01 00", bits(0, {}), 0, 0},
+             // Beyond 32 bits: the first 32 are named, the last 32 make the number.
+             row{"03 06 04 80 00 00 00 F0", bits(36, {0, 32, 33, 34, 35}), 0x1, 0xF},
          }) {
         SCOPED_TRACE(octets);
         auto const value = decode_octets<bit_string>(hex(octets));
         EXPECT_EQ(value, expected) << octets;
+        EXPECT_EQ(value.named_bits(), named_bits) << octets;
+        EXPECT_EQ(value.number(), number) << octets;
+        // The same contents, their identifier and length read elsewhere.
+        auto const contents = hex(octets);
+        EXPECT_EQ(decode_contents_from_memory<bit_string>(
+                      0x03, testing::buffer(bytes(contents.begin() + 2, contents.end()))),
+                  expected)
+            << octets;
     }
     auto const value = decode_octets<bit_string>(hex("03 03 01 00 02"));
     EXPECT_TRUE(value.test(14));
@@ -210,6 +222,13 @@ TEST(object_identifier, decodes_arcs_in_base_128) {
          }) {
         SCOPED_TRACE(octets);
         EXPECT_EQ(decode_octets<object_identifier>(hex(octets)).to_string(), expected) << octets;
+        // The same contents, their identifier and length read elsewhere.
+        auto const contents = hex(octets);
+        EXPECT_EQ(decode_contents_from_memory<object_identifier>(
+                      0x06, testing::buffer(bytes(contents.begin() + 2, contents.end())))
+                      .to_string(),
+                  expected)
+            << octets;
     }
 }
 

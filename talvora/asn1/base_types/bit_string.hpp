@@ -3,6 +3,7 @@
 #include "talvora/asn1/element_reader.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace talvora::asn1 {
@@ -17,6 +18,25 @@ struct bit_string {
     std::vector<bool> bits;
 
     bool test(std::size_t bit) const noexcept { return bit < bits.size() && bits[bit]; }
+
+    // The first 32 bits as a mask, bit k of the value in bit k of the mask: named bits, as
+    // PKIFailureInfo has them.
+    std::uint32_t named_bits() const noexcept {
+        std::uint32_t mask = 0;
+        for (std::size_t k = 0; k < bits.size() && k < 32; ++k) {
+            mask |= bits[k] ? std::uint32_t{1} << k : 0;
+        }
+        return mask;
+    }
+
+    // The bits as one unsigned number, the first bit most significant; its low 32 bits.
+    std::uint32_t number() const noexcept {
+        std::uint32_t value = 0;
+        for (auto const bit : bits) {
+            value = (value << 1) | (bit ? 1u : 0u);
+        }
+        return value;
+    }
 
     friend bool operator==(bit_string const&, bit_string const&) = default;
 

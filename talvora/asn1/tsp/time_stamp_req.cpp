@@ -16,10 +16,6 @@ constexpr std::uint8_t null_octets[] = {0x05, 0x00};
 constexpr std::uint8_t version_1[] = {0x02, 0x01, 0x01};
 constexpr std::uint8_t cert_req_true[] = {0x01, 0x01, 0xFF};
 
-std::size_t element_size(std::size_t contents) {
-    return 1 + der_writer::length_size(contents) + contents;
-}
-
 // The contents of a non-negative INTEGER holding the nonce octets, in minimal form.
 std::vector<std::uint8_t> nonce_contents(std::span<std::uint8_t const> nonce) {
     std::size_t first = 0;
@@ -44,13 +40,14 @@ octet_buffer build_time_stamp_req(std::span<std::uint32_t const> digest_algorith
     std::size_t const algorithm_contents =
         der_writer::object_identifier_size(digest_algorithm) + sizeof null_octets;
     std::size_t const imprint_contents =
-        element_size(algorithm_contents) + element_size(digest.size());
-    std::size_t const request_contents = sizeof version_1 + element_size(imprint_contents) +
-                                         (nonce.empty() ? 0 : element_size(nonce_integer.size())) +
-                                         (cert_req ? sizeof cert_req_true : 0);
+        der_writer::element_size(algorithm_contents) + der_writer::element_size(digest.size());
+    std::size_t const request_contents =
+        sizeof version_1 + der_writer::element_size(imprint_contents) +
+        (nonce.empty() ? 0 : der_writer::element_size(nonce_integer.size())) +
+        (cert_req ? sizeof cert_req_true : 0);
 
     der_writer writer;
-    writer.reserve(element_size(request_contents));
+    writer.reserve(der_writer::element_size(request_contents));
     writer.write_octet(sequence_octet);
     writer.write_length(request_contents);
     writer.write_octets(version_1);
