@@ -73,7 +73,7 @@ template <syntax T, octet_reader Reader>
 void decode_required(Reader& reader, typename T::value_type& value) {
     auto const id = read_identifier(reader);
     if (!try_decode<T>(reader, id, value)) {
-        raise_decoding_error();
+        raise_decoding_error(decoding_rule::unexpected_element);
     }
 }
 
@@ -157,9 +157,11 @@ struct required : detail::member_kind {
     template <octet_reader Reader, class Record>
     static void decode_member(Reader& contents, std::optional<identifier>& lookahead,
                               Record& record) {
-        if (!detail::fill_lookahead(contents, lookahead) ||
-            !try_decode<Type>(contents, *lookahead, record.*Field)) {
-            raise_decoding_error();
+        if (!detail::fill_lookahead(contents, lookahead)) {
+            raise_decoding_error(decoding_rule::input_ended);
+        }
+        if (!try_decode<Type>(contents, *lookahead, record.*Field)) {
+            raise_decoding_error(decoding_rule::unexpected_element);
         }
         lookahead.reset();
     }
@@ -181,7 +183,7 @@ struct optional_member : detail::member_kind {
             return;
         }
         if (!try_decode<Type>(contents, *lookahead, field.emplace())) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::unexpected_element);
         }
         lookahead.reset();
     }
@@ -203,7 +205,7 @@ struct optional_trailing_member : detail::member_kind {
             return;
         }
         if (!try_decode<Type>(contents, *lookahead, field.emplace())) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::unexpected_element);
         }
         lookahead.reset();
     }
@@ -224,7 +226,7 @@ struct default_member : detail::member_kind {
             return;
         }
         if (!try_decode<Type>(contents, *lookahead, record.*Field)) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::unexpected_element);
         }
         lookahead.reset();
     }
@@ -334,7 +336,7 @@ struct list_of {
         while (!contents.at_end()) {
             auto const element_id = read_identifier(contents);
             if (!try_decode<Element>(contents, element_id, value.emplace_back())) {
-                raise_decoding_error();
+                raise_decoding_error(decoding_rule::unexpected_element);
             }
         }
     }

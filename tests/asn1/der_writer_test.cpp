@@ -102,7 +102,8 @@ TEST(content_info, wraps_and_unwraps_an_encoded_content) {
     // Anything but [0] around the content is not a ContentInfo.
     memory_source other_tag{
         testing::buffer(hex("30 0F 06 09 2A 86 48 86 F7 0D 01 07 02 A1 02 05 00"))};
-    EXPECT_THROW(decode<encoded_content_info_syntax>(other_tag), decoding_error);
+    EXPECT_EQ(testing::broken_rule([&] { decode<encoded_content_info_syntax>(other_tag); }),
+              decoding_rule::unexpected_element);
 }
 
 std::vector<std::uint32_t> const sha1{1, 3, 14, 3, 2, 26};

@@ -47,12 +47,21 @@ struct bit_string {
     template <octet_reader Reader>
     static void decode_contents(Reader& contents, identifier const& id, content_length length,
                                 bit_string& value) {
-        if (id.constructed || !length || *length == 0) {
-            raise_decoding_error();
+        if (id.constructed) {
+            raise_decoding_error(decoding_rule::constructed_primitive);
+        }
+        if (!length) {
+            raise_decoding_error(decoding_rule::indefinite_primitive);
+        }
+        if (*length == 0) {
+            raise_decoding_error(decoding_rule::missing_unused_bits);
         }
         auto const unused = read_octet(contents);
-        if (unused > 7 || (unused != 0 && *length == 1)) {
-            raise_decoding_error();
+        if (unused > 7) {
+            raise_decoding_error(decoding_rule::unused_bits_count);
+        }
+        if (unused != 0 && *length == 1) {
+            raise_decoding_error(decoding_rule::unused_bits_without_data);
         }
         value.bits.clear();
         value.bits.reserve(std::size_t{*length - 1} * 8);
