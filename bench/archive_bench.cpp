@@ -11,6 +11,8 @@
 //     all of other documents.
 
 #include "talvora/data/archive_entry.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
+#include "talvora/detail/openssl_evp_handles.hpp"
 #include "talvora/pki/certificate.hpp"
 #include "talvora/pki/passphrase_prompt.hpp"
 #include "talvora/pki/private_keys.hpp"
@@ -117,12 +119,14 @@ signer_files const& signer() {
         std::ifstream in{cer, std::ios::binary};
         std::vector<std::uint8_t> const der{std::istreambuf_iterator<char>{in}, {}};
         auto certificate = talvora::pki::certificate::from_der(der);
-        FILE* const pem = std::fopen(key.c_str(), "r");
-        EVP_PKEY* const private_key = PEM_read_PrivateKey(pem, nullptr, nullptr, nullptr);
-        std::fclose(pem);
+        talvora::detail::bio_ptr const pem{BIO_new_file(key.c_str(), "r")};
+        talvora::detail::evp_pkey_ptr const private_key{
+            PEM_read_bio_PrivateKey(pem.get(), nullptr, nullptr, nullptr)};
+        if (!private_key) {
+            throw std::runtime_error{"cannot read " + key.string()};
+        }
         talvora::pki::private_keys::store(certificate.thumbprint(), *private_key,
                                           "bench passphrase", {talvora::uncatalogued, L"bench"});
-        EVP_PKEY_free(private_key);
         return signer_files{key, std::move(certificate)};
     }();
     return files;
@@ -302,8 +306,10 @@ void verify_a_full_archive(benchmark::State& state) {
     auto const entries = static_cast<int>(talvora::data::max_archive_entries);
     auto const document = python_archive(
         "crowded.pdf", "with zipfile.ZipFile(out, 'w') as z:\n"
-                       "    for i in range(" + std::to_string(entries) + "):\n"
-                       "        z.writestr('o%d.other.pdf.tvasig' % i, b'00000000garbage')\n");
+                       "    for i in range(" +
+                           std::to_string(entries) +
+                           "):\n"
+                           "        z.writestr('o%d.other.pdf.tvasig' % i, b'00000000garbage')\n");
     fs::copy_file(fs::path{document.string() + ".pristine"},
                   fs::path{document.string() + ".talvora"}, fs::copy_options::overwrite_existing);
     auto const verifier = talvora::pki::make_file_verifier();

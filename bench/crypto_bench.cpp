@@ -4,6 +4,8 @@
 // command line's own figures beside these.
 
 #include "talvora/data/file.hpp"
+#include "talvora/detail/openssl_evp_handles.hpp"
+#include "talvora/detail/posix_handles.hpp"
 #include "talvora/pki/csp.hpp"
 
 #include <fcntl.h>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 namespace {
 
@@ -53,17 +55,15 @@ void sha1_plain_loop(benchmark::State& state) {
     std::vector<unsigned char> buffer(32768);
     document();
     for (auto _ : state) {
-        int const fd = ::open(document().c_str(), O_RDONLY);
-        EVP_MD_CTX* const context = EVP_MD_CTX_new();
-        EVP_DigestInit_ex(context, EVP_sha1(), nullptr);
-        for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-            EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(got));
+        talvora::detail::unique_fd const fd{::open(document().c_str(), O_RDONLY)};
+        talvora::detail::evp_md_ctx_ptr const context{EVP_MD_CTX_new()};
+        EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr);
+        for (ssize_t got; (got = ::read(fd.get(), buffer.data(), buffer.size())) > 0;) {
+            EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
         }
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        EVP_DigestFinal_ex(context, digest, &length);
-        EVP_MD_CTX_free(context);
-        ::close(fd);
+        EVP_DigestFinal_ex(context.get(), digest, &length);
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(document_size));
@@ -71,7 +71,7 @@ void sha1_plain_loop(benchmark::State& state) {
 
 talvora::pki::csp const& signing_context() {
     static talvora::pki::csp const context{std::make_shared<talvora::pki::provider const>(
-        talvora::pki::provider{L"bench", {}, {EVP_RSA_gen(2048), EVP_PKEY_free}})};
+        talvora::pki::provider{L"bench", {}, talvora::detail::evp_pkey_ptr{EVP_RSA_gen(2048)}})};
     return context;
 }
 

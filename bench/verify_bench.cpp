@@ -9,6 +9,7 @@
 #include "support/test_tsa_server.hpp"
 #include "talvora/asn1/tsp/time_stamp_req.hpp"
 #include "talvora/data/archive.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/utils/archive_hasher.hpp"
 #include "talvora/pki/utils/archive_signer.hpp"

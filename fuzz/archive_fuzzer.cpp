@@ -12,7 +12,7 @@
 #include "talvora/data/archive_input.hpp"
 #include "talvora/data/archive_names.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
-#include "talvora/detail/openssl_handles.hpp"
+#include "talvora/detail/openssl_evp_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/text/utf.hpp"
 

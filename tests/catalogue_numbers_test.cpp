@@ -84,7 +84,10 @@ std::vector<shown_text> representative_texts(testing::temp_folder const& folder)
          L"Error parsing url",
          {.sorvane = 125, .dormisk = 151}},
         {"decoding DER",
-         [] { return raised_message([] { asn1::raise_decoding_error(); }); },
+         [] {
+             return raised_message(
+                 [] { asn1::raise_decoding_error(asn1::decoding_rule::input_ended); });
+         },
          L"Error decoding ASN1 data",
          {.sorvane = 128}},
         {"opening a signed message",

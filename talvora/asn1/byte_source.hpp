@@ -62,7 +62,7 @@ public:
     // Consumes `count` octets of what contiguous() returned.
     void advance(std::size_t count) {
         if (count > static_cast<std::size_t>(end_ - current_)) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::input_ended);
         }
         current_ += count;
         position_ += count;
@@ -91,7 +91,7 @@ private:
         if (on_end_of_data_) {
             on_end_of_data_();
         }
-        raise_decoding_error();
+        raise_decoding_error(decoding_rule::input_ended);
     }
 
     decoding_limits limits_;
@@ -118,7 +118,7 @@ private:
         return octets_.span();
     }
 
-    octet_buffer octets_;
+    octet_buffer const octets_;
     bool delivered_ = false;
 };
 

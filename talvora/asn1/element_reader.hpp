@@ -57,12 +57,15 @@ public:
         : parent_{parent}, remaining_{length}, depth_{parent.depth() + 1} {
         auto const& limits = parent.source().limits();
         if (depth_ > limits.max_nesting_depth) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::too_deep);
         }
         if (length) {
+            if (*length > limits.max_element_size) {
+                raise_decoding_error(decoding_rule::too_large);
+            }
             auto const parent_limit = parent.limit();
-            if (*length > limits.max_element_size || (parent_limit && *length > *parent_limit)) {
-                raise_decoding_error();
+            if (parent_limit && *length > *parent_limit) {
+                raise_decoding_error(decoding_rule::exceeds_enclosing);
             }
         }
     }
@@ -90,7 +93,7 @@ public:
 
     std::uint8_t peek() {
         if (remaining_ && *remaining_ == 0) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::input_ended);
         }
         return parent_.peek();
     }
@@ -104,7 +107,7 @@ public:
     // element. Never empty; at the end of the contents it raises decoding_error.
     std::span<std::uint8_t const> contiguous() {
         if (remaining_ && *remaining_ == 0) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::input_ended);
         }
         auto const run = parent_.contiguous();
         return remaining_ ? run.first(std::min<std::size_t>(run.size(), *remaining_)) : run;
@@ -119,13 +122,13 @@ private:
     void count(std::size_t octets) {
         if (remaining_) {
             if (octets > *remaining_) {
-                raise_decoding_error();
+                raise_decoding_error(decoding_rule::input_ended);
             }
             *remaining_ -= static_cast<std::uint32_t>(octets);
             return;
         }
         if (octets > source().limits().max_element_size - indefinite_read_) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::too_large);
         }
         indefinite_read_ += static_cast<std::uint32_t>(octets);
     }
@@ -148,7 +151,7 @@ std::uint8_t read_octet(Reader& reader) {
 template <octet_reader Reader>
 identifier read_identifier(Reader& reader) {
     if (reader.at_end()) {
-        raise_decoding_error();
+        raise_decoding_error(decoding_rule::input_ended);
     }
     auto const first = read_octet(reader);
     identifier id{static_cast<tag_class>(first >> 6), first & 0x1Fu, (first & 0x20) != 0, first};
@@ -178,7 +181,7 @@ content_length read_length(Reader& reader) {
     }
     auto const count = first & 0x7F;
     if (count > 4) {
-        raise_decoding_error();
+        raise_decoding_error(decoding_rule::long_length);
     }
     std::uint32_t value = 0;
     for (int i = 0; i < count; ++i) {
@@ -193,7 +196,7 @@ content_length read_length(Reader& reader) {
 template <octet_reader Reader, class Sink>
 void read_definite_contents(Reader& contents, content_length length, Sink&& sink) {
     if (!length) {
-        raise_decoding_error();
+        raise_decoding_error(decoding_rule::indefinite_primitive);
     }
     while (!contents.at_end()) {
         auto const run = contents.contiguous();
@@ -243,7 +246,7 @@ void transfer_to_end_of_contents(Reader& contents, Sink&& sink) {
             }
             take();
             if (take() != 0x00) {
-                raise_decoding_error();
+                raise_decoding_error(decoding_rule::end_of_contents);
             }
             --open;
             continue;
@@ -255,8 +258,11 @@ void transfer_to_end_of_contents(Reader& contents, Sink&& sink) {
         }
         auto const length_octet = take();
         if (length_octet == 0x80) {
-            if ((first & 0x20) == 0 || ++open > open_limit) {
-                raise_decoding_error();
+            if ((first & 0x20) == 0) {
+                raise_decoding_error(decoding_rule::indefinite_primitive);
+            }
+            if (++open > open_limit) {
+                raise_decoding_error(decoding_rule::too_deep);
             }
             continue;
         }
@@ -264,7 +270,7 @@ void transfer_to_end_of_contents(Reader& contents, Sink&& sink) {
         if ((length_octet & 0x80) != 0) {
             auto const count = length_octet & 0x7F;
             if (count > 4) {
-                raise_decoding_error();
+                raise_decoding_error(decoding_rule::long_length);
             }
             length = 0;
             for (int i = 0; i < count; ++i) {
@@ -294,7 +300,7 @@ void leave_element(Reader& contents) {
     transfer_to_end_of_contents(contents, [](std::span<std::uint8_t const>) {});
     read_octet(contents);
     if (read_octet(contents) != 0x00) {
-        raise_decoding_error();
+        raise_decoding_error(decoding_rule::end_of_contents);
     }
 }
 
@@ -303,7 +309,7 @@ template <octet_reader Reader>
 void skip_element(Reader& reader, identifier const& id) {
     auto const length = read_length(reader);
     if (!length && !id.constructed) {
-        raise_decoding_error();
+        raise_decoding_error(decoding_rule::indefinite_primitive);
     }
     element_reader contents{reader, length};
     leave_element(contents);

@@ -73,7 +73,7 @@ template <syntax T, octet_reader Reader>
 void decode_required(Reader& reader, typename T::value_type& value) {
     auto const id = read_identifier(reader);
     if (!try_decode<T>(reader, id, value)) {
-        raise_decoding_error();
+        raise_decoding_error(decoding_rule::unexpected_element);
     }
 }
 
@@ -93,6 +93,21 @@ void decode_from_memory(octet_buffer const& octets, decoding_limits const& limit
                         typename T::value_type& value) {
     memory_source source{octets, limits};
     decode_required<T>(static_cast<byte_source&>(source), value);
+}
+
+// Decodes T from the contents of a primitive element whose identifier and length octets were
+// read by other means: `first_octet` is its identifier octet, `contents` what follows the
+// length octets.
+template <syntax T>
+typename T::value_type decode_contents_from_memory(std::uint8_t first_octet,
+                                                   octet_buffer const& contents) {
+    memory_source source{contents};
+    identifier const id{static_cast<tag_class>(first_octet >> 6), first_octet & 0x1Fu,
+                        (first_octet & 0x20) != 0, first_octet};
+    typename T::value_type value{};
+    T::decode_contents(static_cast<byte_source&>(source), id,
+                       static_cast<std::uint32_t>(contents.size()), value);
+    return value;
 }
 
 // ---- SEQUENCE and its members ----------------------------------------------------------------
@@ -142,9 +157,11 @@ struct required : detail::member_kind {
     template <octet_reader Reader, class Record>
     static void decode_member(Reader& contents, std::optional<identifier>& lookahead,
                               Record& record) {
-        if (!detail::fill_lookahead(contents, lookahead) ||
-            !try_decode<Type>(contents, *lookahead, record.*Field)) {
-            raise_decoding_error();
+        if (!detail::fill_lookahead(contents, lookahead)) {
+            raise_decoding_error(decoding_rule::input_ended);
+        }
+        if (!try_decode<Type>(contents, *lookahead, record.*Field)) {
+            raise_decoding_error(decoding_rule::unexpected_element);
         }
         lookahead.reset();
     }
@@ -166,7 +183,7 @@ struct optional_member : detail::member_kind {
             return;
         }
         if (!try_decode<Type>(contents, *lookahead, field.emplace())) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::unexpected_element);
         }
         lookahead.reset();
     }
@@ -188,7 +205,7 @@ struct optional_trailing_member : detail::member_kind {
             return;
         }
         if (!try_decode<Type>(contents, *lookahead, field.emplace())) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::unexpected_element);
         }
         lookahead.reset();
     }
@@ -209,7 +226,7 @@ struct default_member : detail::member_kind {
             return;
         }
         if (!try_decode<Type>(contents, *lookahead, record.*Field)) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::unexpected_element);
         }
         lookahead.reset();
     }
@@ -319,7 +336,7 @@ struct list_of {
         while (!contents.at_end()) {
             auto const element_id = read_identifier(contents);
             if (!try_decode<Element>(contents, element_id, value.emplace_back())) {
-                raise_decoding_error();
+                raise_decoding_error(decoding_rule::unexpected_element);
             }
         }
     }

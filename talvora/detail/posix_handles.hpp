@@ -1,12 +1,23 @@
 #pragma once
 
+#include "talvora/detail/deleter.hpp"
+
 #include <cstddef>
+#include <cstdio>
+#include <locale.h>
+#include <memory>
 #include <sys/mman.h>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 
-// Owners of POSIX handles: file descriptors and memory mappings.
+// Owners of POSIX handles: file descriptors, memory mappings, pipes to commands and locales.
 namespace talvora::detail {
+
+// A pipe opened by popen.
+using pipe_ptr = std::unique_ptr<FILE, c_deleter<::pclose>>;
+// A locale made by newlocale.
+using locale_ptr = std::unique_ptr<std::remove_pointer_t<locale_t>, c_deleter<::freelocale>>;
 
 class unique_fd {
 public:

@@ -2,7 +2,12 @@
 
 #include "talvora/data/file.hpp"
 #include "talvora/data/replacement_file.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_crypto_handles.hpp"
+#include "talvora/detail/openssl_evp_handles.hpp"
+#include "talvora/detail/openssl_pkcs_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/error/file_details.hpp"
@@ -21,7 +26,6 @@
 #include <mutex>
 
 #include <openssl/pem.h>
-#include <openssl/pkcs12.h>
 
 namespace talvora::pki {
 namespace {
@@ -164,7 +168,7 @@ std::vector<certificate> const& system_roots() {
             if (x509 == nullptr) {
                 break;
             }
-            found.emplace_back(certificate_holder{x509, X509_free});
+            found.emplace_back(certificate_holder{detail::x509_ptr{x509}});
         }
         detail::take_openssl_errors(); // the end of the bundle reads as an error
         return found;
@@ -187,7 +191,7 @@ std::vector<certificate> parse_certificates(octet_buffer const& content) {
     detail::bio_ptr const in{detail::check_openssl(
         BIO_new_mem_buf(content.data(), static_cast<int>(content.size())), error_importing)};
     while (X509* const x509 = PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr)) {
-        found.emplace_back(certificate_holder{x509, X509_free});
+        found.emplace_back(certificate_holder{detail::x509_ptr{x509}});
     }
     detail::take_openssl_errors();
     if (found.empty()) {
@@ -307,7 +311,7 @@ certificate import_pkcs12(std::filesystem::path const& file, std::string_view pa
     STACK_OF(X509)* chain = nullptr;
     int const parsed = PKCS12_parse(bundle.get(), pass.c_str(), &key, &x509, &chain);
     detail::evp_pkey_ptr const owned_key{key};
-    certificate_holder const owned_cert{x509, X509_free};
+    certificate_holder const owned_cert{detail::x509_ptr{x509}};
     detail::x509_stack_ptr const owned_chain{chain};
     if (parsed != 1) {
         detail::raise_openssl_error(error_importing, error_code::crypt_e_asn1_error);
@@ -339,8 +343,7 @@ certificate import_pkcs12(std::filesystem::path const& file, std::string_view pa
     }
     for (int i = 0; owned_chain && i < sk_X509_num(owned_chain.get()); ++i) {
         X509* const member = sk_X509_value(owned_chain.get(), i);
-        X509_up_ref(member);
-        certificate const authority{certificate_holder{member, X509_free}};
+        certificate const authority{detail::share(member)};
         cert_store::open_system(is_self_signed(member) ? L"ROOT" : L"CA").add(authority);
     }
     return own;

@@ -1,6 +1,10 @@
 #include "talvora/pki/certificate.hpp"
 
 #include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_crypto_handles.hpp"
+#include "talvora/detail/openssl_evp_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
+#include "talvora/detail/openssl_x509v3_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/certificate_names.hpp"
@@ -16,8 +20,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-
-#include <openssl/x509v3.h>
 
 namespace talvora::pki {
 namespace {
@@ -47,9 +49,6 @@ constexpr std::array<catalogue_message, 13> status_texts{{
     {{.sorvane = 324}, L"Certificate revoked (certificate has been placed on hold)"},
 }};
 
-using general_names_ptr = std::unique_ptr<GENERAL_NAMES, detail::c_deleter<GENERAL_NAMES_free>>;
-using eku_ptr = std::unique_ptr<EXTENDED_KEY_USAGE, detail::c_deleter<EXTENDED_KEY_USAGE_free>>;
-
 time_point to_time_point(ASN1_TIME const* time) {
     std::tm parts{};
     if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) {
@@ -66,14 +65,13 @@ std::wstring cut(std::wstring text) {
 }
 
 csp public_key_context(X509 const& x509) {
-    EVP_PKEY* const key = X509_get0_pubkey(&x509);
-    if (key == nullptr) {
+    key_holder key = detail::share(X509_get0_pubkey(&x509));
+    if (!key) {
         detail::raise_openssl_error(error_acquiring_context, error_code::nte_bad_key);
     }
-    EVP_PKEY_up_ref(key);
     return csp{
         std::make_shared<provider const>(provider{std::wstring{software_provider_name}, {}, {}}),
-        key_holder{key, EVP_PKEY_free}};
+        std::move(key)};
 }
 
 csp private_key_context(std::shared_ptr<EVP_PKEY const> key) {
@@ -128,7 +126,7 @@ certificate certificate::from_der(std::span<std::uint8_t const> der) {
     if (x509 == nullptr) {
         detail::raise_openssl_error(error_creating_context, error_code::crypt_e_asn1_error);
     }
-    certificate_holder holder{x509, X509_free};
+    certificate_holder holder{detail::x509_ptr{x509}};
     if (cursor != der.data() + der.size()) {
         throw winapi_error{translate(error_creating_context), error_code::crypt_e_asn1_error};
     }
@@ -154,14 +152,14 @@ std::wstring certificate::name(name_kind kind) const {
     X509 const& x509 = *x509_;
     switch (kind) {
     case name_kind::display: {
-        general_names_ptr const names{static_cast<GENERAL_NAMES*>(
+        detail::general_names_ptr const names{static_cast<GENERAL_NAMES*>(
             X509_get_ext_d2i(&x509, NID_subject_alt_name, nullptr, nullptr))};
         return cut(names::display_name(X509_get_subject_name(&x509), names.get()));
     }
     case name_kind::email:
         return cut(names::email_name(x509));
     case name_kind::issuer: {
-        general_names_ptr const names{static_cast<GENERAL_NAMES*>(
+        detail::general_names_ptr const names{static_cast<GENERAL_NAMES*>(
             X509_get_ext_d2i(&x509, NID_issuer_alt_name, nullptr, nullptr))};
         return cut(names::display_name(X509_get_issuer_name(&x509), names.get()));
     }
@@ -205,7 +203,7 @@ std::wstring certificate::thumbprint() const {
 std::vector<std::string> const& certificate::enhanced_key_usage() const {
     if (!usages_) {
         std::vector<std::string> oids;
-        eku_ptr const usage{static_cast<EXTENDED_KEY_USAGE*>(
+        detail::extended_key_usage_ptr const usage{static_cast<EXTENDED_KEY_USAGE*>(
             X509_get_ext_d2i(x509_.get(), NID_ext_key_usage, nullptr, nullptr))};
         for (int i = 0; usage && i < sk_ASN1_OBJECT_num(usage.get()); ++i) {
             std::array<char, 128> text{};

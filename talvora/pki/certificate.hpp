@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <openssl/types.h>
+
 namespace talvora::pki {
 
 using certificate_holder = std::shared_ptr<X509 const>;

@@ -1,16 +1,13 @@
 #include "talvora/pki/certificate_names.hpp"
 
-#include "talvora/detail/openssl_handles.hpp"
+#include "talvora/detail/openssl_asn1_handles.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
+#include "talvora/detail/openssl_crypto_handles.hpp"
+#include "talvora/detail/openssl_x509v3_handles.hpp"
 #include "talvora/text/utf.hpp"
-
-#include <memory>
-
-#include <openssl/x509v3.h>
 
 namespace talvora::pki::names {
 namespace {
-
-using general_names_ptr = std::unique_ptr<GENERAL_NAMES, detail::c_deleter<GENERAL_NAMES_free>>;
 
 constexpr char const* upn_oid = "1.3.6.1.4.1.311.20.2.3";
 
@@ -45,8 +42,8 @@ std::wstring alternative(GENERAL_NAMES const* names, int type) {
     return {};
 }
 
-general_names_ptr subject_alternative_names(X509 const& x509) {
-    return general_names_ptr{static_cast<GENERAL_NAMES*>(
+detail::general_names_ptr subject_alternative_names(X509 const& x509) {
+    return detail::general_names_ptr{static_cast<GENERAL_NAMES*>(
         X509_get_ext_d2i(&x509, NID_subject_alt_name, nullptr, nullptr))};
 }
 

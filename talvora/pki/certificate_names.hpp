@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <openssl/x509v3.h>
+
 // How each kind of certificate name is read from the X.509 fields.
 namespace talvora::pki::names {
 

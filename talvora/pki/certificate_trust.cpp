@@ -1,7 +1,8 @@
 #include "talvora/pki/certificate_trust.hpp"
 
 #include "talvora/detail/openssl_check.hpp"
-#include "talvora/detail/openssl_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
+#include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/text/utf.hpp"
@@ -14,14 +15,14 @@ namespace {
 
 constexpr catalogue_message no_trusted_chain{uncatalogued,
                                              L"The certificate does not chain to a trusted root"};
-constexpr catalogue_message not_good_then{uncatalogued, L"The certificate was not good at that time"};
+constexpr catalogue_message not_good_then{uncatalogued,
+                                          L"The certificate was not good at that time"};
 
 detail::x509_stack_ptr stack_of(std::vector<certificate> const& certificates) {
     detail::x509_stack_ptr stack{sk_X509_new_null()};
     for (auto const& cert : certificates) {
-        X509* const x509 = const_cast<X509*>(cert.x509());
-        if (stack && sk_X509_push(stack.get(), x509) > 0) {
-            X509_up_ref(x509);
+        if (!stack || !detail::push(stack.get(), detail::new_reference(cert.x509()))) {
+            throw winapi_error{translate(no_trusted_chain), error_code::not_enough_memory};
         }
     }
     return stack;

@@ -1,6 +1,6 @@
 #include "talvora/pki/client_certificate_getter.hpp"
 
-#include "talvora/detail/openssl_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/private_keys.hpp"
 

@@ -1,12 +1,13 @@
 #include "talvora/pki/crypt_message.hpp"
 
+#include "talvora/asn1/cms_content_info.hpp"
 #include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_cms_handles.hpp"
+#include "talvora/detail/openssl_crypto_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 
-#include <optional>
-
-#include <openssl/cms.h>
 #include <openssl/err.h>
 
 namespace talvora::pki {
@@ -21,70 +22,16 @@ constexpr catalogue_message error_algorithm_info{uncatalogued, L"Error querying 
 constexpr catalogue_message error_parameter{{.dormisk = 155},
                                             L"Error querying crypto message parameter"};
 
-using attribute_ptr = std::unique_ptr<X509_ATTRIBUTE, detail::c_deleter<X509_ATTRIBUTE_free>>;
-
-// The DER length octets of `length`.
-void append_length(std::vector<std::uint8_t>& out, std::size_t length) {
-    if (length < 0x80) {
-        out.push_back(static_cast<std::uint8_t>(length));
-        return;
-    }
-    std::vector<std::uint8_t> digits;
-    for (; length != 0; length >>= 8) {
-        digits.insert(digits.begin(), static_cast<std::uint8_t>(length & 0xFF));
-    }
-    out.push_back(static_cast<std::uint8_t>(0x80 | digits.size()));
-    out.insert(out.end(), digits.begin(), digits.end());
-}
-
-// ContentInfo ::= SEQUENCE { contentType id-signedData, content [0] EXPLICIT SignedData }
-constexpr std::uint8_t signed_data_oid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
-                                            0xF7, 0x0D, 0x01, 0x07, 0x02};
-
-std::vector<std::uint8_t> wrap_signed_data(std::span<std::uint8_t const> signed_data) {
-    std::vector<std::uint8_t> explicit_content{0xA0};
-    append_length(explicit_content, signed_data.size());
-    explicit_content.insert(explicit_content.end(), signed_data.begin(), signed_data.end());
-
-    std::vector<std::uint8_t> body(std::begin(signed_data_oid), std::end(signed_data_oid));
-    body.insert(body.end(), explicit_content.begin(), explicit_content.end());
-    std::vector<std::uint8_t> content_info{0x30};
-    append_length(content_info, body.size());
-    content_info.insert(content_info.end(), body.begin(), body.end());
-    return content_info;
-}
-
-// Reads one definite length at `pos`; empty when the octets are not a valid length.
-std::optional<std::size_t> read_length(std::span<std::uint8_t const> der, std::size_t& pos) {
-    if (pos >= der.size()) {
-        return std::nullopt;
-    }
-    std::uint8_t const first = der[pos++];
-    if (first < 0x80) {
-        return first;
-    }
-    std::size_t const octets = first & 0x7Fu;
-    if (octets == 0 || octets > sizeof(std::size_t) || pos + octets > der.size()) {
-        return std::nullopt;
-    }
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < octets; ++i) {
-        length = (length << 8) | der[pos++];
-    }
-    return length;
-}
-
-// The SignedData inside a ContentInfo we encoded ourselves.
-std::span<std::uint8_t const> unwrap_signed_data(std::span<std::uint8_t const> content_info) {
-    std::size_t pos = 1; // SEQUENCE
-    read_length(content_info, pos);
-    pos += sizeof signed_data_oid;
-    ++pos; // [0]
-    auto const length = read_length(content_info, pos);
-    if (!length || pos + *length > content_info.size()) {
+// The SignedData inside the ContentInfo OpenSSL encoded from a bare message: the exact
+// encoding inside its [0].
+octet_buffer unwrap_signed_data(octet_buffer const& content_info) {
+    try {
+        asn1::memory_source source{
+            content_info, {.max_element_size = static_cast<std::uint32_t>(content_info.size())}};
+        return asn1::decode<asn1::encoded_content_info_syntax>(source).content.element.contents;
+    } catch (asn1::decoding_error const&) {
         throw winapi_error{translate(error_parameter), error_code::crypt_e_asn1_error};
     }
-    return content_info.subspan(pos, *length);
 }
 
 crypto_message_holder decode(std::span<std::uint8_t const> content_info) {
@@ -94,7 +41,7 @@ crypto_message_holder decode(std::span<std::uint8_t const> content_info) {
     if (message == nullptr) {
         detail::raise_openssl_error(error_opening, error_code::crypt_e_asn1_error);
     }
-    crypto_message_holder holder{message, CMS_ContentInfo_free};
+    crypto_message_holder holder{detail::cms_ptr{message}};
     if (cursor != content_info.data() + content_info.size() ||
         OBJ_obj2nid(CMS_get0_type(message)) != NID_pkcs7_signed) {
         throw winapi_error{translate(error_opening), error_code::crypt_e_asn1_error};
@@ -127,10 +74,7 @@ detail::x509_stack_ptr certificate_stack(std::vector<cert_store> const& stores) 
     }
     for (auto const& store : stores) {
         for (auto const& cert : store.certificates()) {
-            X509* const x509 = const_cast<X509*>(cert.x509());
-            X509_up_ref(x509);
-            if (sk_X509_push(stack.get(), x509) == 0) {
-                X509_free(x509);
+            if (!detail::push(stack.get(), detail::new_reference(cert.x509()))) {
                 throw winapi_error{translate(error_verifying), error_code::not_enough_memory};
             }
         }
@@ -143,7 +87,8 @@ detail::x509_stack_ptr certificate_stack(std::vector<cert_store> const& stores) 
 crypto_message crypto_message::open(std::span<std::uint8_t const> bytes, std::uint32_t /*flags*/,
                                     std::uint32_t type) {
     bool const bare = (type == cmsg_signed);
-    auto holder = bare ? decode(wrap_signed_data(bytes)) : decode(bytes);
+    auto holder = bare ? decode(asn1::encode_content_info(asn1::id_signed_data, bytes).span())
+                       : decode(bytes);
     return crypto_message{std::move(holder), octet_buffer{bytes}, bare};
 }
 
@@ -194,9 +139,7 @@ cert_store crypto_message::message_certificates() const {
     std::vector<certificate> certificates;
     detail::x509_stack_ptr const carried{CMS_get1_certs(message_.get())};
     for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
-        X509* const x509 = sk_X509_value(carried.get(), i);
-        X509_up_ref(x509);
-        certificates.emplace_back(certificate_holder{x509, X509_free});
+        certificates.emplace_back(detail::share(sk_X509_value(carried.get(), i)));
     }
     return cert_store::in_memory(L"Message", std::move(certificates));
 }
@@ -211,7 +154,7 @@ octet_buffer crypto_message::parameter(std::uint32_t type, std::uint32_t index) 
     }
     case cmsg_encoded_message: {
         auto const whole = encode(message_.get(), error_parameter);
-        return bare_ ? octet_buffer{unwrap_signed_data(whole.span())} : whole;
+        return bare_ ? unwrap_signed_data(whole) : whole;
     }
     default:
         throw winapi_error{translate(error_parameter), error_code::invalid_parameter};
@@ -222,7 +165,7 @@ void crypto_message::add_unauthenticated_attribute(std::uint32_t signer_index,
                                                    std::span<std::uint8_t const> attribute) {
     CMS_SignerInfo* const target = signer(signer_index, translate(error_adding_attribute));
     unsigned char const* cursor = attribute.data();
-    attribute_ptr const decoded{
+    detail::x509_attribute_ptr const decoded{
         d2i_X509_ATTRIBUTE(nullptr, &cursor, static_cast<long>(attribute.size()))};
     if (!decoded || cursor != attribute.data() + attribute.size()) {
         detail::raise_openssl_error(error_adding_attribute, error_code::crypt_e_asn1_error);

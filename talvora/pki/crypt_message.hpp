@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <openssl/cms.h>
+
 namespace talvora::pki {
 
 using crypto_message_holder = std::shared_ptr<CMS_ContentInfo>;

@@ -104,7 +104,7 @@ void add(hash const& h, std::span<std::uint8_t const> bytes) {
 }
 
 octet_buffer value(hash const& h) {
-    return final_value(h, error_getting_hash).clone();
+    return final_value(h, error_getting_hash);
 }
 
 octet_buffer sign(hash const& h) {

@@ -2,7 +2,10 @@
 
 #include "talvora/data/file.hpp"
 #include "talvora/data/replacement_file.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_pkcs_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/store_folders.hpp"
@@ -14,7 +17,6 @@
 #include <string>
 
 #include <openssl/pem.h>
-#include <openssl/pkcs12.h>
 
 namespace talvora::pki::private_keys {
 namespace {
@@ -22,10 +24,6 @@ namespace {
 constexpr int key_derivation_iterations = 200000;
 // An encrypted key of any size in use is a few kilobytes.
 constexpr std::size_t max_key_file = 1u << 20;
-
-using x509_sig_ptr = std::unique_ptr<X509_SIG, detail::c_deleter<X509_SIG_free>>;
-using pkcs8_ptr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, detail::c_deleter<PKCS8_PRIV_KEY_INFO_free>>;
-using x509_algor_ptr = std::unique_ptr<X509_ALGOR, detail::c_deleter<X509_ALGOR_free>>;
 
 struct unlocked_keys {
     std::mutex mutex;
@@ -40,12 +38,12 @@ unlocked_keys& cache() {
 // Encrypted PKCS#8 in PEM form.
 std::string encrypt(EVP_PKEY const& key, std::string_view passphrase,
                     catalogue_message const& failure) {
-    pkcs8_ptr const info{detail::check_openssl(EVP_PKEY2PKCS8(&key), failure)};
-    x509_algor_ptr scheme{detail::check_openssl(
+    detail::pkcs8_ptr const info{detail::check_openssl(EVP_PKEY2PKCS8(&key), failure)};
+    detail::x509_algor_ptr scheme{detail::check_openssl(
         PKCS5_pbe2_set_iv_ex(EVP_aes_256_cbc(), key_derivation_iterations, nullptr, 0, nullptr,
                              NID_hmacWithSHA256, nullptr),
         failure)};
-    x509_sig_ptr const encrypted{detail::check_openssl(
+    detail::x509_sig_ptr const encrypted{detail::check_openssl(
         PKCS8_set0_pbe_ex(passphrase.data(), static_cast<int>(passphrase.size()), info.get(),
                           scheme.get(), nullptr, nullptr),
         failure)};
@@ -103,22 +101,21 @@ std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string
     }
     detail::bio_ptr const in{
         detail::check_openssl(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), failure)};
-    x509_sig_ptr const encrypted{PEM_read_bio_PKCS8(in.get(), nullptr, nullptr, nullptr)};
+    detail::x509_sig_ptr const encrypted{PEM_read_bio_PKCS8(in.get(), nullptr, nullptr, nullptr)};
     if (!encrypted) {
         detail::raise_openssl_error(failure, error_code::crypt_e_asn1_error);
     }
     // Decrypted here rather than by OpenSSL's key reader, which would copy the passphrase
     // into a buffer of its own that it never wipes. A wrong passphrase either fails the
     // padding check or leaves bytes that do not decode.
-    pkcs8_ptr const decrypted{
+    detail::pkcs8_ptr const decrypted{
         PKCS8_decrypt(encrypted.get(), passphrase.data(), static_cast<int>(passphrase.size()))};
     if (!decrypted) {
         detail::take_openssl_errors();
         throw winapi_error{translate(failure), error_code::invalid_password};
     }
-    std::shared_ptr<EVP_PKEY const> shared{
-        detail::check_openssl(EVP_PKCS82PKEY(decrypted.get()), failure, error_code::nte_bad_key),
-        EVP_PKEY_free};
+    std::shared_ptr<EVP_PKEY const> shared{detail::evp_pkey_ptr{
+        detail::check_openssl(EVP_PKCS82PKEY(decrypted.get()), failure, error_code::nte_bad_key)}};
     auto& c = cache();
     std::scoped_lock lock{c.mutex};
     c.keys[std::wstring{thumbprint}] = shared;

@@ -1,6 +1,8 @@
 #include "talvora/pki/public_key_blob.hpp"
 
+#include "talvora/detail/openssl_bn_handles.hpp"
 #include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_param_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include <openssl/core_names.h>
-#include <openssl/param_build.h>
 
 namespace talvora::pki {
 namespace {
@@ -19,9 +20,6 @@ constexpr std::uint32_t calg_rsa_sign = 0x00002400;
 constexpr std::uint32_t rsa1_magic = 0x31415352; // "RSA1"
 constexpr std::size_t header_size = 20;
 constexpr std::size_t max_modulus_bits = 16384;
-
-using param_bld_ptr = std::unique_ptr<OSSL_PARAM_BLD, detail::c_deleter<OSSL_PARAM_BLD_free>>;
-using params_ptr = std::unique_ptr<OSSL_PARAM, detail::c_deleter<OSSL_PARAM_free>>;
 
 void put_le32(octet_buffer& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -96,12 +94,13 @@ detail::evp_pkey_ptr decode_public_key_blob(std::span<std::uint8_t const> blob,
         detail::raise_openssl_error(message, error_code::nte_no_memory);
     }
 
-    param_bld_ptr const builder{detail::check_openssl(OSSL_PARAM_BLD_new(), message)};
+    detail::param_bld_ptr const builder{detail::check_openssl(OSSL_PARAM_BLD_new(), message)};
     detail::check_openssl(
         OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get()), message);
     detail::check_openssl(OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()),
                           message);
-    params_ptr const params{detail::check_openssl(OSSL_PARAM_BLD_to_param(builder.get()), message)};
+    detail::params_ptr const params{
+        detail::check_openssl(OSSL_PARAM_BLD_to_param(builder.get()), message)};
     detail::evp_pkey_ctx_ptr const context{
         detail::check_openssl(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), message)};
     detail::check_openssl(EVP_PKEY_fromdata_init(context.get()), message);

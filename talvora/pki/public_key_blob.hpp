@@ -1,6 +1,6 @@
 #pragma once
 
-#include "talvora/detail/openssl_handles.hpp"
+#include "talvora/detail/openssl_evp_handles.hpp"
 #include "talvora/octet_buffer.hpp"
 #include "talvora/utils/translate.hpp"
 

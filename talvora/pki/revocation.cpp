@@ -1,7 +1,9 @@
 #include "talvora/pki/revocation.hpp"
 
 #include "talvora/data/file.hpp"
+#include "talvora/detail/openssl_asn1_handles.hpp"
 #include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/store_folders.hpp"
@@ -16,8 +18,6 @@ namespace talvora::pki {
 namespace {
 
 constexpr std::size_t max_crl_file = 64u << 20;
-
-using reason_ptr = std::unique_ptr<ASN1_ENUMERATED, detail::c_deleter<ASN1_ENUMERATED_free>>;
 
 std::optional<certificate> issuer_of(X509 const& x509) {
     for (auto const& candidate : all_user_stores()) {
@@ -67,7 +67,7 @@ bool in_force(X509_CRL* crl, std::time_t when) {
 
 certificate_status status_for_reason(X509_REVOKED* entry) {
     int critical = 0;
-    reason_ptr const reason{static_cast<ASN1_ENUMERATED*>(
+    detail::asn1_enumerated_ptr const reason{static_cast<ASN1_ENUMERATED*>(
         X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, &critical, nullptr))};
     if (!reason) {
         return certificate_status::revoked_unspecified;

@@ -1,5 +1,6 @@
 #include "talvora/pki/timestamp.hpp"
 
+#include "talvora/detail/posix_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/text/utf.hpp"
@@ -26,13 +27,8 @@ constexpr catalogue_message error_converting_time{{.sorvane = 157, .dormisk = 85
 // The size of the buffers a date or a time is formatted into: 63 characters and a zero.
 constexpr std::size_t format_buffer = 64;
 
-struct locale_deleter {
-    void operator()(locale_t locale) const noexcept { freelocale(locale); }
-};
-using locale_ptr = std::unique_ptr<std::remove_pointer_t<locale_t>, locale_deleter>;
-
 // The user's locale as the environment names it, falling back to C.
-locale_ptr user_locale() {
+detail::locale_ptr user_locale() {
     locale_t locale = newlocale(LC_ALL_MASK, "", nullptr);
     if (locale == nullptr) {
         locale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -40,7 +36,7 @@ locale_ptr user_locale() {
     if (locale == nullptr) {
         throw winapi_error{translate(error_formatting_date), error_code::not_enough_memory};
     }
-    return locale_ptr{locale};
+    return detail::locale_ptr{locale};
 }
 
 // The locale's long date: weekday, day, month name and year, day or month first as its
@@ -238,22 +234,6 @@ std::wstring status_text(int status) {
         return L"Unknown";
     }
     return translate(texts[static_cast<std::size_t>(status)]);
-}
-
-std::uint32_t failure_bits(std::span<std::uint8_t const> contents) {
-    if (contents.empty()) {
-        return 0;
-    }
-    std::size_t const unused = contents[0];
-    auto const data = contents.subspan(1);
-    std::size_t const count = data.size() * 8 > unused ? data.size() * 8 - unused : 0;
-    std::uint32_t bits = 0;
-    for (std::size_t k = 0; k < count && k < 32; ++k) {
-        if ((data[k / 8] >> (7 - k % 8)) & 1) {
-            bits |= std::uint32_t{1} << k;
-        }
-    }
-    return bits;
 }
 
 std::wstring failure_text(std::uint32_t named_bits) {

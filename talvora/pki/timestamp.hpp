@@ -50,10 +50,6 @@ std::wstring format_date_time_local(timestamp_time const& time,
 // The text of a PKIStatus: "Timestamp granted", ..., "Unknown" for values outside 0-5.
 std::wstring status_text(int status);
 
-// The named bits of a PKIFailureInfo: bit n of the mask is the BIT STRING's bit n (bit 0 the
-// most significant bit of the first octet).
-std::uint32_t failure_bits(std::span<std::uint8_t const> bit_string_contents);
-
 // The text of a PKIFailureInfo, by its lowest set named bit: "Bad algorithm", ...,
 // "Unknown error" for other bits or none.
 std::wstring failure_text(std::uint32_t named_bits);

@@ -1,7 +1,10 @@
 #include "talvora/pki/wintrust.hpp"
 
 #include "talvora/data/file.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/detail/openssl_check.hpp"
+#include "talvora/detail/openssl_cms_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
@@ -11,9 +14,6 @@
 
 #include <cerrno>
 #include <chrono>
-
-#include <openssl/cms.h>
-#include <openssl/x509_vfy.h>
 
 namespace talvora::pki {
 namespace {

@@ -24,6 +24,7 @@
 namespace talvora::asn1 {
 namespace {
 
+using testing::broken_rule;
 using testing::bytes;
 using testing::decode_octets;
 using testing::hex;
@@ -62,7 +63,8 @@ TEST(identifier_octets, decode_class_number_and_form) {
     }
     for (auto const octets : {"", "1F", "1F 81"}) {
         memory_source source{testing::buffer(hex(octets))};
-        EXPECT_THROW(read_identifier(source), decoding_error) << octets;
+        EXPECT_EQ(broken_rule([&] { read_identifier(source); }), decoding_rule::input_ended)
+            << octets;
     }
 }
 
@@ -86,9 +88,18 @@ TEST(length_octets, decode_short_long_and_indefinite_forms) {
         EXPECT_EQ(read_length(source), expected) << octets;
         EXPECT_TRUE(source.at_end()) << octets;
     }
-    for (auto const octets : {"85 00 00 00 00 05", "FF", "82 01", ""}) {
+    struct refused {
+        std::string_view octets;
+        decoding_rule rule;
+    };
+    for (auto const& [octets, rule] : {
+             refused{"85 00 00 00 00 05", decoding_rule::long_length},
+             refused{"FF", decoding_rule::long_length},
+             refused{"82 01", decoding_rule::input_ended},
+             refused{"", decoding_rule::input_ended},
+         }) {
         memory_source source{testing::buffer(hex(octets))};
-        EXPECT_THROW(read_length(source), decoding_error) << octets;
+        EXPECT_EQ(broken_rule([&] { read_length(source); }), rule) << octets;
     }
 }
 
@@ -153,19 +164,31 @@ TEST(bit_string, numbers_bits_from_the_first_octets_high_bit) {
     struct row {
         std::string_view octets;
         bit_string expected;
+        std::uint32_t named_bits; // bit k of the value in bit k
+        std::uint32_t number;     // the bits as a number, bit 0 most significant
     };
-    for (auto const& [octets, expected] : {
-             row{"03 02 07 80", bits(1, {0})},
-             row{"03 03 01 00 02", bits(15, {14})},
-             row{"03 05 06 00 00 00 40", bits(26, {25})},
-             row{"03 02 00 A5", bits(8, {0, 2, 5, 7})},
+    for (auto const& [octets, expected, named_bits, number] : {
+             row{"03 02 07 80", bits(1, {0}), 0x1, 1},
+             row{"03 03 01 00 02", bits(15, {14}), 0x4000, 1},
+             row{"03 05 06 00 00 00 40", bits(26, {25}), 0x2000000, 1},
+             row{"03 02 00 A5", bits(8, {0, 2, 5, 7}), 0xA5, 0xA5},
              // Unused bits are dropped, whatever they hold.
-             row{"03 02 04 FF", bits(4, {0, 1, 2, 3})},
-             row{"03 01 00", bits(0, {})},
+             row{"03 02 04 FF", bits(4, {0, 1, 2, 3}), 0xF, 0xF},
+             row{"03 01 00", bits(0, {}), 0, 0},
+             // Beyond 32 bits: the first 32 are named, the last 32 make the number.
+             row{"03 06 04 80 00 00 00 F0", bits(36, {0, 32, 33, 34, 35}), 0x1, 0xF},
          }) {
         SCOPED_TRACE(octets);
         auto const value = decode_octets<bit_string>(hex(octets));
         EXPECT_EQ(value, expected) << octets;
+        EXPECT_EQ(value.named_bits(), named_bits) << octets;
+        EXPECT_EQ(value.number(), number) << octets;
+        // The same contents, their identifier and length read elsewhere.
+        auto const contents = hex(octets);
+        EXPECT_EQ(decode_contents_from_memory<bit_string>(
+                      0x03, testing::buffer(bytes(contents.begin() + 2, contents.end()))),
+                  expected)
+            << octets;
     }
     auto const value = decode_octets<bit_string>(hex("03 03 01 00 02"));
     EXPECT_TRUE(value.test(14));
@@ -210,6 +233,13 @@ TEST(object_identifier, decodes_arcs_in_base_128) {
          }) {
         SCOPED_TRACE(octets);
         EXPECT_EQ(decode_octets<object_identifier>(hex(octets)).to_string(), expected) << octets;
+        // The same contents, their identifier and length read elsewhere.
+        auto const contents = hex(octets);
+        EXPECT_EQ(decode_contents_from_memory<object_identifier>(
+                      0x06, testing::buffer(bytes(contents.begin() + 2, contents.end())))
+                      .to_string(),
+                  expected)
+            << octets;
     }
 }
 
@@ -296,37 +326,76 @@ TEST(base_types, refuse_malformed_elements) {
     auto const as = []<class T>(T) -> decoder {
         return [](bytes const& octets) { decode_octets<T>(octets); };
     };
+    auto const contents_as = []<class T>(T, std::uint8_t identifier) -> decoder {
+        return [identifier](bytes const& octets) {
+            decode_contents_from_memory<T>(identifier, testing::buffer(octets));
+        };
+    };
     struct row {
-        std::string_view rule;
+        std::string_view name;
         decoder decode;
         std::string_view octets;
+        decoding_rule rule;
     };
-    for (auto const& [rule, decode, octets] : {
-             row{"empty input", as(integer{}), ""},
-             row{"contents cut short", as(integer{}), "02 02 01"},
-             row{"length octets cut short", as(integer{}), "02 82 01"},
-             row{"five length octets", as(integer{}), "02 85 00 00 00 00 01 07"},
-             row{"indefinite primitive", as(integer{}), "02 80 01 00 00"},
-             row{"wrong type", as(integer{}), "04 01 00"},
-             row{"BOOLEAN of two octets", as(boolean{}), "01 02 01 01"},
-             row{"BOOLEAN of no octet", as(boolean{}), "01 00"},
-             row{"BOOLEAN of indefinite length", as(boolean{}), "01 80 01 00 00"},
-             row{"BIT STRING constructed", as(bit_string{}), "23 04 03 02 07 80"},
-             row{"BIT STRING without the unused-bits octet", as(bit_string{}), "03 00"},
-             row{"BIT STRING with unused bits but no data", as(bit_string{}), "03 01 03"},
-             row{"BIT STRING with more than 7 unused bits", as(bit_string{}), "03 02 08 00"},
-             row{"OCTET STRING constructed", as(octet_string{}), "24 80 04 01 01 00 00"},
-             row{"OCTET STRING of indefinite length", as(octet_string{}), "04 80 01 00 00"},
-             row{"OBJECT IDENTIFIER with its last arc open", as(object_identifier{}),
-                 "06 02 2B 86"},
-             row{"OBJECT IDENTIFIER constructed", as(object_identifier{}), "26 03 06 01 2B"},
-             row{"UTF8String constructed", as(utf8_string{}), "2C 04 0C 02 C3 A9"},
-             row{"PrintableString as UTF8String", as(utf8_string{}), "13 01 41"},
-             row{"primitive any element of indefinite length", as(any_element{}), "05 80 00 00"},
-             row{"indefinite length without end", as(any_element{}), "30 80 02 01 00"},
-             row{"end-of-contents with a length", as(any_element{}), "30 80 00 01"},
+    using enum decoding_rule;
+    for (auto const& [name, decode, octets, rule] : {
+             row{"empty input", as(integer{}), "", input_ended},
+             row{"contents cut short", as(integer{}), "02 02 01", exceeds_enclosing},
+             row{"length octets cut short", as(integer{}), "02 82 01", input_ended},
+             row{"five length octets", as(integer{}), "02 85 00 00 00 00 01 07", long_length},
+             row{"indefinite primitive", as(integer{}), "02 80 01 00 00", indefinite_primitive},
+             row{"wrong type", as(integer{}), "04 01 00", unexpected_element},
+             row{"BOOLEAN of two octets", as(boolean{}), "01 02 01 01", boolean_length},
+             row{"BOOLEAN of no octet", as(boolean{}), "01 00", boolean_length},
+             row{"BOOLEAN of indefinite length", as(boolean{}), "01 80 01 00 00",
+                 indefinite_primitive},
+             // A constructed identifier is not the type's: nothing else is tried.
+             row{"BIT STRING constructed", as(bit_string{}), "23 04 03 02 07 80",
+                 unexpected_element},
+             row{"BIT STRING contents read as constructed", contents_as(bit_string{}, 0x23),
+                 "03 02 07 80", constructed_primitive},
+             row{"BIT STRING of indefinite length", as(bit_string{}), "03 80 00 00",
+                 indefinite_primitive},
+             row{"BIT STRING without the unused-bits octet", as(bit_string{}), "03 00",
+                 missing_unused_bits},
+             row{"BIT STRING with unused bits but no data", as(bit_string{}), "03 01 03",
+                 unused_bits_without_data},
+             row{"BIT STRING with more than 7 unused bits", as(bit_string{}), "03 02 08 00",
+                 unused_bits_count},
+             row{"OCTET STRING constructed", as(octet_string{}), "24 80 04 01 01 00 00",
+                 unexpected_element},
+             row{"OCTET STRING of indefinite length", as(octet_string{}), "04 80 01 00 00",
+                 indefinite_primitive},
+             row{"OCTET STRING contents read as constructed", contents_as(octet_string{}, 0x24),
+                 "04 01 01", constructed_primitive},
+             row{"OBJECT IDENTIFIER with its last arc open", as(object_identifier{}), "06 02 2B 86",
+                 input_ended},
+             row{"OBJECT IDENTIFIER contents with the last arc open",
+                 contents_as(object_identifier{}, 0x06), "2B 86", input_ended},
+             row{"OBJECT IDENTIFIER constructed", as(object_identifier{}), "26 03 06 01 2B",
+                 unexpected_element},
+             row{"OBJECT IDENTIFIER contents read as constructed",
+                 contents_as(object_identifier{}, 0x26), "2B", constructed_primitive},
+             row{"OBJECT IDENTIFIER of indefinite length", as(object_identifier{}),
+                 "06 80 2B 00 00", indefinite_primitive},
+             row{"UTF8String constructed", as(utf8_string{}), "2C 04 0C 02 C3 A9",
+                 unexpected_element},
+             row{"PrintableString as UTF8String", as(utf8_string{}), "13 01 41",
+                 unexpected_element},
+             row{"primitive any element of indefinite length", as(any_element{}), "05 80 00 00",
+                 indefinite_primitive},
+             row{"indefinite length without end", as(any_element{}), "30 80 02 01 00", input_ended},
+             row{"end-of-contents with a length", as(any_element{}), "30 80 00 01",
+                 end_of_contents},
+             row{"nested end-of-contents with a length", as(any_element{}),
+                 "30 80 30 80 00 01 00 00", end_of_contents},
+             row{"nested primitive of indefinite length", as(any_element{}), "30 80 04 80 00 00",
+                 indefinite_primitive},
+             row{"nested five length octets", as(any_element{}), "30 80 04 85 00 00 00 00 01",
+                 long_length},
          }) {
-        EXPECT_THROW(decode(hex(octets)), decoding_error) << rule << ": " << octets;
+        auto const octets_read = hex(octets);
+        EXPECT_EQ(broken_rule([&] { decode(octets_read); }), rule) << name << ": " << octets;
     }
 }
 

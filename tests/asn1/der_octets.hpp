@@ -4,11 +4,14 @@
 // case shows the encoding it feeds in.
 
 #include "talvora/asn1/byte_source.hpp"
+#include "talvora/asn1/decoding_error.hpp"
 #include "talvora/asn1/type_system.hpp"
 #include "talvora/octet_buffer.hpp"
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -98,4 +101,64 @@ typename T::value_type decode_octets(bytes const& octets, decoding_limits limits
     return decode<T>(source);
 }
 
+// The rule a decoding broke; nothing when it decoded.
+template <class Decode>
+std::optional<decoding_rule> broken_rule(Decode&& decode) {
+    try {
+        decode();
+    } catch (decoding_error const& error) {
+        return error.rule();
+    }
+    return std::nullopt;
+}
+
 } // namespace talvora::asn1::testing
+
+namespace talvora::asn1 {
+
+inline void PrintTo(decoding_rule rule, std::ostream* out) {
+    switch (rule) {
+    case decoding_rule::input_ended:
+        *out << "input_ended";
+        return;
+    case decoding_rule::long_length:
+        *out << "long_length";
+        return;
+    case decoding_rule::indefinite_primitive:
+        *out << "indefinite_primitive";
+        return;
+    case decoding_rule::end_of_contents:
+        *out << "end_of_contents";
+        return;
+    case decoding_rule::exceeds_enclosing:
+        *out << "exceeds_enclosing";
+        return;
+    case decoding_rule::too_large:
+        *out << "too_large";
+        return;
+    case decoding_rule::too_deep:
+        *out << "too_deep";
+        return;
+    case decoding_rule::unexpected_element:
+        *out << "unexpected_element";
+        return;
+    case decoding_rule::constructed_primitive:
+        *out << "constructed_primitive";
+        return;
+    case decoding_rule::boolean_length:
+        *out << "boolean_length";
+        return;
+    case decoding_rule::missing_unused_bits:
+        *out << "missing_unused_bits";
+        return;
+    case decoding_rule::unused_bits_count:
+        *out << "unused_bits_count";
+        return;
+    case decoding_rule::unused_bits_without_data:
+        *out << "unused_bits_without_data";
+        return;
+    }
+    *out << "decoding_rule " << static_cast<int>(rule);
+}
+
+} // namespace talvora::asn1

@@ -1,13 +1,15 @@
-// The DER writer and the timestamp request, octet for octet. openssl_cross_check_test.cpp
-// has openssl read the requests.
+// The DER writer, the ContentInfo wrapper and the timestamp request, octet for octet.
+// openssl_cross_check_test.cpp has openssl read the requests.
 
 #include "der_octets.hpp"
 #include "talvora/asn1/base_types/object_identifier.hpp"
+#include "talvora/asn1/cms_content_info.hpp"
 #include "talvora/asn1/der_writer.hpp"
 #include "talvora/asn1/tsp/time_stamp_req.hpp"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,10 +35,12 @@ TEST(der_writer, writes_lengths_in_the_shortest_form) {
              row{256, "82 01 00"},
              row{65536, "83 01 00 00"},
          }) {
-        octet_buffer out;
-        der_writer{out}.write_length(length);
+        der_writer writer;
+        writer.write_length(length);
+        auto const out = std::move(writer).finish();
         EXPECT_EQ(to_hex(out.span()), octets) << length;
         EXPECT_EQ(der_writer::length_size(length), out.size()) << length;
+        EXPECT_EQ(der_writer::element_size(length), 1 + out.size() + length) << length;
     }
 }
 
@@ -56,8 +60,9 @@ TEST(der_writer, writes_object_identifiers) {
              row{{2}, "06 01 50"},
              row{{}, ""},
          }) {
-        octet_buffer out;
-        der_writer{out}.write_object_identifier(arcs);
+        der_writer writer;
+        writer.write_object_identifier(arcs);
+        auto const out = std::move(writer).finish();
         EXPECT_EQ(to_hex(out.span()), octets);
         EXPECT_EQ(der_writer::object_identifier_size(arcs), out.size());
         if (arcs.size() >= 2) {
@@ -65,6 +70,40 @@ TEST(der_writer, writes_object_identifiers) {
                       arcs);
         }
     }
+}
+
+// A signed message's ContentInfo as OpenSSL writes it around a bare SignedData, and back.
+TEST(content_info, wraps_and_unwraps_an_encoded_content) {
+    struct row {
+        std::string_view name;
+        bytes content;
+        std::string expected_start;
+    };
+    auto const long_content = testing::tlv(0x30, bytes(300, 0x02));
+    for (auto const& [name, content, expected_start] : {
+             row{"short", hex("30 03 02 01 01"),
+                 "30 12 06 09 2A 86 48 86 F7 0D 01 07 02 A0 05 30 03 02 01 01"},
+             row{"long lengths", long_content,
+                 "30 82 01 3F 06 09 2A 86 48 86 F7 0D 01 07 02 A0 82 01 30 30 82 01 2C 02 02"},
+         }) {
+        SCOPED_TRACE(name);
+        auto const wrapped = encode_content_info(id_signed_data, content);
+        ASSERT_GE(wrapped.size(), hex(expected_start).size());
+        EXPECT_EQ(to_hex(wrapped.span().first(hex(expected_start).size())), expected_start);
+        EXPECT_EQ(wrapped.size(),
+                  der_writer::element_size(11 + der_writer::element_size(content.size())));
+
+        memory_source source{wrapped};
+        auto const info = decode<encoded_content_info_syntax>(source);
+        EXPECT_EQ(info.content_type.arcs,
+                  (std::vector<std::uint32_t>{id_signed_data.begin(), id_signed_data.end()}));
+        EXPECT_EQ(info.content.element.contents, testing::buffer(content));
+    }
+    // Anything but [0] around the content is not a ContentInfo.
+    memory_source other_tag{
+        testing::buffer(hex("30 0F 06 09 2A 86 48 86 F7 0D 01 07 02 A1 02 05 00"))};
+    EXPECT_EQ(testing::broken_rule([&] { decode<encoded_content_info_syntax>(other_tag); }),
+              decoding_rule::unexpected_element);
 }
 
 std::vector<std::uint32_t> const sha1{1, 3, 14, 3, 2, 26};

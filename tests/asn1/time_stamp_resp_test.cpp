@@ -301,44 +301,62 @@ TEST(time_stamp_resp, undecodable_replies) {
             granted, token_octets(signed_data_octets(encapsulated_octets(tst_info_octets(rest)))));
     };
     struct row {
-        std::string_view rule;
+        std::string_view name;
         bytes octets;
+        decoding_rule rule;
     };
-    for (auto const& [rule, octets] : {
-             row{"empty", {}},
-             row{"no status", hex("30 00")},
-             row{"something other than a token after the status", reply_octets(granted, hex("02 01 00"))},
-             row{"statusString holding a PrintableString", reply_octets(status_octets("02 01 02 30 03 13 01 61"))},
+    using enum decoding_rule;
+    for (auto const& [name, octets, rule] : {
+             row{"empty", {}, input_ended},
+             row{"no status", hex("30 00"), input_ended},
+             row{"something other than a token after the status",
+                 reply_octets(granted, hex("02 01 00")), unexpected_element},
+             row{"statusString holding a PrintableString",
+                 reply_octets(status_octets("02 01 02 30 03 13 01 61")), unexpected_element},
              row{"token without eContent",
                  reply_octets(granted, token_octets(signed_data_octets(tlv(
-                                    0x30, hex("06 0B 2A 86 48 86 F7 0D 01 09 10 01 04")))))},
+                                           0x30, hex("06 0B 2A 86 48 86 F7 0D 01 09 10 01 04"))))),
+                 input_ended},
              row{"eContent that is not a TSTInfo",
                  reply_octets(granted,
-                       token_octets(signed_data_octets(tlv(0x30, cat({hex("06 0B 2A 86 48 86 F7 0D 01 09 10 01 04"),
-                                                        tlv(0xA0, hex("04 03 02 01 01"))})))))},
+                              token_octets(signed_data_octets(tlv(
+                                  0x30, cat({hex("06 0B 2A 86 48 86 F7 0D 01 09 10 01 04"),
+                                             tlv(0xA0, hex("04 03 02 01 01"))}))))),
+                 unexpected_element},
              row{"token content under [1]",
-                 reply_octets(granted, tlv(0x30, cat({hex("06 09 2A 86 48 86 F7 0D 01 07 02"),
-                                               tlv(0xA1, signed_data_octets(encapsulated_octets(
-                                                             tst_info_octets({}))))})))},
+                 reply_octets(granted,
+                              tlv(0x30, cat({hex("06 09 2A 86 48 86 F7 0D 01 07 02"),
+                                             tlv(0xA1, signed_data_octets(encapsulated_octets(
+                                                           tst_info_octets({}))))}))),
+                 unexpected_element},
              row{"token without content",
-                 reply_octets(granted, tlv(0x30, hex("06 09 2A 86 48 86 F7 0D 01 07 02")))},
+                 reply_octets(granted, tlv(0x30, hex("06 09 2A 86 48 86 F7 0D 01 07 02"))),
+                 input_ended},
              row{"digestAlgorithms not a SET",
                  reply_octets(granted, token_octets(tlv(0x30, cat({hex("02 01 03 30 00"),
-                                                     encapsulated_octets(tst_info_octets({}))}))))},
-             row{"tsa as otherName", with_tst_rest(hex("A0 07 A0 05 06 01 2A A0 00"))},
+                                                                   encapsulated_octets(
+                                                                       tst_info_octets({}))})))),
+                 unexpected_element},
+             row{"tsa as otherName", with_tst_rest(hex("A0 07 A0 05 06 01 2A A0 00")),
+                 unexpected_element},
              row{"tsa name attribute that is not a string",
-                 with_tst_rest(hex("A0 0E A4 0C 30 0A 31 08 30 06 06 01 2A 02 01 05"))},
+                 with_tst_rest(hex("A0 0E A4 0C 30 0A 31 08 30 06 06 01 2A 02 01 05")),
+                 unexpected_element},
              row{"genTime missing",
-                 reply_octets(granted, token_octets(signed_data_octets(encapsulated_octets(tlv(
-                                    0x30, hex("02 01 01 06 03 2A 03 04 30 00 02 01 01"))))))},
+                 reply_octets(granted,
+                              token_octets(signed_data_octets(encapsulated_octets(
+                                  tlv(0x30, hex("02 01 01 06 03 2A 03 04 30 00 02 01 01")))))),
+                 input_ended},
+             // The outer length claims more than there is.
              row{"token cut short",
                  [&] {
                      auto octets = with_tst_rest({});
                      octets.resize(octets.size() - 10);
                      return octets;
-                 }()},
+                 }(),
+                 exceeds_enclosing},
          }) {
-        EXPECT_THROW(decode_reply(octets), decoding_error) << rule;
+        EXPECT_EQ(testing::broken_rule([&] { decode_reply(octets); }), rule) << name;
     }
 }
 

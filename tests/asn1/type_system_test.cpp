@@ -25,6 +25,7 @@
 namespace talvora::asn1 {
 namespace {
 
+using testing::broken_rule;
 using testing::bytes;
 using testing::cat;
 using testing::decode_octets;
@@ -136,23 +137,28 @@ TEST(sequence, reads_nothing_past_its_end) {
 
 TEST(sequence, refuses_what_its_members_do_not_allow) {
     struct row {
-        std::string_view rule;
+        std::string_view name;
         std::string_view octets;
+        decoding_rule rule;
     };
-    for (auto const& [rule, octets] : {
-             row{"required member missing", "30 00"},
-             row{"required member of another type", "30 03 04 01 00"},
-             row{"not a SEQUENCE", "31 03 02 01 05"},
-             row{"explicit wrapper without an inner element", "30 05 02 01 05 A1 00"},
-             row{"explicit wrapper around another type", "30 08 02 01 05 A1 03 13 01 78"},
-             row{"member longer than the SEQUENCE", "30 03 02 05 05"},
-             row{"member cut short", "30 04 02 01 05 01"},
-             row{"SEQUENCE longer than the input", "30 05 02 01 05"},
-             row{"indefinite length without end-of-contents", "30 80 02 01 05"},
-             row{"end-of-contents with a nonzero length", "30 80 02 01 05 00 01"},
-             row{"half an end-of-contents", "30 80 02 01 05 00"},
+    using enum decoding_rule;
+    for (auto const& [name, octets, rule] : {
+             row{"required member missing", "30 00", input_ended},
+             row{"required member of another type", "30 03 04 01 00", unexpected_element},
+             row{"not a SEQUENCE", "31 03 02 01 05", unexpected_element},
+             row{"explicit wrapper without an inner element", "30 05 02 01 05 A1 00", input_ended},
+             row{"explicit wrapper around another type", "30 08 02 01 05 A1 03 13 01 78",
+                 unexpected_element},
+             row{"member longer than the SEQUENCE", "30 03 02 05 05", exceeds_enclosing},
+             row{"member cut short", "30 04 02 01 05 01", input_ended},
+             row{"SEQUENCE longer than the input", "30 05 02 01 05", exceeds_enclosing},
+             row{"indefinite length without end-of-contents", "30 80 02 01 05", input_ended},
+             row{"end-of-contents with a nonzero length", "30 80 02 01 05 00 01", end_of_contents},
+             row{"half an end-of-contents", "30 80 02 01 05 00", input_ended},
+             row{"unclaimed primitive element of indefinite length", "30 05 02 01 05 85 80",
+                 indefinite_primitive},
          }) {
-        EXPECT_THROW(decode_octets<probe_syntax>(hex(octets)), decoding_error) << rule;
+        EXPECT_EQ(broken_rule([&] { decode_octets<probe_syntax>(hex(octets)); }), rule) << name;
     }
 }
 
@@ -165,12 +171,15 @@ using tagged_syntax = sequence<tagged, required<&tagged::value, explicit_tag<0, 
 
 TEST(explicit_tag, matches_only_its_constructed_context_tag) {
     EXPECT_EQ(decode_octets<tagged_syntax>(hex("30 05 A0 03 02 01 07")).value, 7);
-    EXPECT_THROW(decode_octets<tagged_syntax>(hex("30 05 80 03 02 01 07")), decoding_error)
-        << "[0] primitive";
-    EXPECT_THROW(decode_octets<tagged_syntax>(hex("30 05 A1 03 02 01 07")), decoding_error)
-        << "[1] constructed";
-    EXPECT_THROW(decode_octets<tagged_syntax>(hex("30 05 60 03 02 01 07")), decoding_error)
-        << "[APPLICATION 0] constructed";
+    for (auto const& [name, octets] : {
+             std::pair{"[0] primitive", "30 05 80 03 02 01 07"},
+             std::pair{"[1] constructed", "30 05 A1 03 02 01 07"},
+             std::pair{"[APPLICATION 0] constructed", "30 05 60 03 02 01 07"},
+         }) {
+        EXPECT_EQ(broken_rule([&] { decode_octets<tagged_syntax>(hex(octets)); }),
+                  decoding_rule::unexpected_element)
+            << name;
+    }
 }
 
 TEST(list_of, takes_elements_of_its_type_only) {
@@ -180,8 +189,11 @@ TEST(list_of, takes_elements_of_its_type_only) {
               (std::vector<std::wstring>{L"a", L"b"}));
     EXPECT_EQ(decode_octets<strings>(hex("30 80 0C 01 61 00 00")),
               (std::vector<std::wstring>{L"a"}));
-    EXPECT_THROW(decode_octets<strings>(hex("30 06 0C 01 61 13 01 62")), decoding_error);
-    EXPECT_THROW(decode_octets<strings>(hex("31 03 0C 01 61")), decoding_error);
+    for (auto const octets : {"30 06 0C 01 61 13 01 62", "31 03 0C 01 61"}) {
+        EXPECT_EQ(broken_rule([&] { decode_octets<strings>(hex(octets)); }),
+                  decoding_rule::unexpected_element)
+            << octets;
+    }
 
     // SET OF keeps the order read, sorted or not.
     EXPECT_EQ(decode_octets<set_of<integer>>(hex("31 06 02 01 09 02 01 03")),
@@ -208,7 +220,8 @@ TEST(choice, takes_the_first_alternative_that_matches) {
     // Inside an explicit wrapper an element that matches no alternative is an error.
     using wrapped = explicit_tag<0, choice<integer, utf8_string>>;
     EXPECT_EQ(decode_octets<wrapped>(hex("A0 03 0C 01 61")).index(), 1u);
-    EXPECT_THROW(decode_octets<wrapped>(hex("A0 03 01 01 FF")), decoding_error);
+    EXPECT_EQ(broken_rule([] { decode_octets<wrapped>(hex("A0 03 01 01 FF")); }),
+              decoding_rule::unexpected_element);
 }
 
 // A probe followed by an unclaimed element nested `levels` deep in indefinite lengths.
@@ -227,18 +240,30 @@ bytes nested_indefinite(int levels) {
 TEST(decoding_limits, bound_nesting_and_element_size) {
     // Nesting of elements that are skipped, not decoded.
     EXPECT_NO_THROW(decode_octets<probe_syntax>(nested_indefinite(20)));
-    EXPECT_THROW(decode_octets<probe_syntax>(nested_indefinite(40)), decoding_error);
-    EXPECT_THROW(decode_octets<probe_syntax>(nested_indefinite(100000)), decoding_error);
+    for (int const levels : {40, 100000}) {
+        EXPECT_EQ(broken_rule([&] { decode_octets<probe_syntax>(nested_indefinite(levels)); }),
+                  decoding_rule::too_deep)
+            << levels;
+    }
     EXPECT_NO_THROW(decode_octets<probe_syntax>(nested_indefinite(40), {.max_nesting_depth = 64}));
+    // Nesting of elements that are decoded: the SEQUENCE's contents, then the INTEGER's.
+    EXPECT_NO_THROW(decode_octets<probe_syntax>(hex("30 03 02 01 05"), {.max_nesting_depth = 2}));
+    EXPECT_EQ(broken_rule([] {
+                  decode_octets<probe_syntax>(hex("30 03 02 01 05"), {.max_nesting_depth = 1});
+              }),
+              decoding_rule::too_deep);
 
     // One element's size, definite or counted as it is read.
     auto const large = testing::tlv(0x04, bytes(5000, 0xAB));
     EXPECT_NO_THROW(decode_octets<octet_string>(large));
-    EXPECT_THROW(decode_octets<octet_string>(large, {.max_element_size = 4096}), decoding_error);
+    EXPECT_EQ(broken_rule([&] { decode_octets<octet_string>(large, {.max_element_size = 4096}); }),
+              decoding_rule::too_large);
     auto const large_indefinite = cat({hex("30 80"), large, hex("00 00")});
     EXPECT_NO_THROW(decode_octets<any_element>(large_indefinite));
-    EXPECT_THROW(decode_octets<any_element>(large_indefinite, {.max_element_size = 4096}),
-                 decoding_error);
+    EXPECT_EQ(broken_rule([&] {
+                  decode_octets<any_element>(large_indefinite, {.max_element_size = 4096});
+              }),
+              decoding_rule::too_large);
 }
 
 long peak_resident_kib() {
@@ -253,13 +278,14 @@ TEST(decoding_limits, a_declared_length_reserves_nothing_the_input_does_not_deli
     auto const claims_4_gib = hex("04 84 FF FF FF FF 01 02 03");
 
     // In memory the claim is checked against the octets that exist.
-    EXPECT_THROW(decode_octets<octet_string>(claims_4_gib, unlimited), decoding_error);
+    EXPECT_EQ(broken_rule([&] { decode_octets<octet_string>(claims_4_gib, unlimited); }),
+              decoding_rule::exceeds_enclosing);
 
     // A stream's size is unknown: the buffer grows only as octets arrive.
     auto const peak_before = peak_resident_kib();
     std::istringstream in{std::string{claims_4_gib.begin(), claims_4_gib.end()}};
     stream_source source{in, nullptr, unlimited};
-    EXPECT_THROW(decode<octet_string>(source), decoding_error);
+    EXPECT_EQ(broken_rule([&] { decode<octet_string>(source); }), decoding_rule::input_ended);
     EXPECT_LT(peak_resident_kib() - peak_before, 64 * 1024);
 }
 
@@ -292,7 +318,7 @@ TEST(stream_source, running_dry_calls_the_creators_handler) {
     // A handler that returns is not trusted: the source raises itself.
     std::istringstream again{std::string{"\x30\x05\x02\x01\x05", 5}};
     stream_source lenient{again, [] {}};
-    EXPECT_THROW(decode<probe_syntax>(lenient), decoding_error);
+    EXPECT_EQ(broken_rule([&] { decode<probe_syntax>(lenient); }), decoding_rule::input_ended);
 }
 
 } // namespace

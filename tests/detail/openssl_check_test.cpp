@@ -1,5 +1,6 @@
+#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/detail/openssl_check.hpp"
-#include "talvora/detail/openssl_handles.hpp"
+#include "talvora/detail/openssl_evp_handles.hpp"
 #include "talvora/error/exceptions.hpp"
 
 #include <gtest/gtest.h>

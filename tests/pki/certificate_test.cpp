@@ -1,3 +1,4 @@
+#include "support/command.hpp"
 #include "support/raised_by.hpp"
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
@@ -7,9 +8,6 @@
 #include "talvora/pki/certificate.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/utils/utf.hpp"
-
-#include <cstdio>
-#include <memory>
 
 #include <gtest/gtest.h>
 #include <openssl/x509v3.h>
@@ -25,13 +23,7 @@ using testing::make_certificate;
 using testing::now;
 
 std::string run(std::string const& command) {
-    std::unique_ptr<FILE, decltype(&pclose)> pipe{popen(command.c_str(), "r"), pclose};
-    std::string output;
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
-        output += buffer;
-    }
-    return output;
+    return testing::run_command(command).output;
 }
 
 TEST(certificate, names_of_each_kind) {

@@ -1,6 +1,9 @@
 #include "support/openssl_tsa.hpp"
 #include "support/raised_by.hpp"
 #include "support/store_fixture.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
+#include "talvora/detail/openssl_crypto_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/crypt_message.hpp"
 
@@ -8,15 +11,12 @@
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
-#include <openssl/x509.h>
 
 namespace talvora::pki {
 namespace {
 
 using testing::hierarchy;
 using testing::raised_by;
-
-using attribute_ptr = std::unique_ptr<X509_ATTRIBUTE, detail::c_deleter<X509_ATTRIBUTE_free>>;
 
 class crypt_message_test : public testing::store_fixture {
 protected:
@@ -45,7 +45,7 @@ TEST_F(crypt_message_test, a_signer_in_none_of_the_stores_passes_only_the_second
 TEST_F(crypt_message_test, an_altered_token_fails_both_checks) {
     cert_store::open_system(L"Trust").add(hierarchy().tsa.cert);
     auto const signature = open_token(token_).parameter(cmsg_encrypted_digest, 0);
-    auto altered = token_.clone();
+    octet_buffer altered = token_;
     auto const at = std::ranges::search(altered.span(), signature.span()).begin();
     ASSERT_NE(at, altered.span().end());
     *(at + 100) ^= 0x01;
@@ -115,7 +115,7 @@ TEST_F(crypt_message_test, an_unsigned_attribute_keeps_a_detached_signature_vali
 
     ASN1_STRING* const token = ASN1_STRING_type_new(V_ASN1_SEQUENCE);
     ASN1_STRING_set(token, token_.data(), static_cast<int>(token_.size()));
-    attribute_ptr const attribute{
+    detail::x509_attribute_ptr const attribute{
         X509_ATTRIBUTE_create(NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE, token)};
     unsigned char* der = nullptr;
     int const length = i2d_X509_ATTRIBUTE(attribute.get(), &der);

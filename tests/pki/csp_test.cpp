@@ -1,6 +1,7 @@
 #include "support/raised_by.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_pki.hpp"
+#include "talvora/detail/openssl_bn_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/certificate.hpp"

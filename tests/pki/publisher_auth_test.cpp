@@ -1,6 +1,7 @@
 #include "support/openssl_tsa.hpp"
 #include "support/raised_by.hpp"
 #include "support/store_fixture.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/publisher_auth.hpp"

@@ -1,5 +1,6 @@
 #include "data/http/http_fixture.hpp"
 #include "support/raised_by.hpp"
+#include "talvora/detail/openssl_ts_handles.hpp"
 #include "talvora/pki/timestamp_client.hpp"
 #include "talvora/pki/tsp.hpp"
 #include "talvora/utils/utf.hpp"
@@ -7,14 +8,13 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-#include <openssl/ts.h>
 
 namespace talvora::pki {
 namespace {
 
 using testing::tsa_answer;
 
-using ts_req_ptr = std::unique_ptr<TS_REQ, detail::c_deleter<TS_REQ_free>>;
+using detail::ts_req_ptr;
 
 class timestamp_client_test : public testing::http_fixture {
 protected:

@@ -1,5 +1,7 @@
 #include "support/env_guard.hpp"
 #include "support/raised_by.hpp"
+#include "talvora/asn1/base_types/bit_string.hpp"
+#include "talvora/asn1/type_system.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/timestamp.hpp"
 
@@ -112,7 +114,9 @@ TEST(failure_text, names_the_failure_by_its_bit) {
              row{{0x00}, L"Unknown error"},
              row{{0x00, 0xA0}, L"Bad algorithm"}, // two bits set: the lower one
          }) {
-        EXPECT_EQ(failure_text(failure_bits(c.contents)), c.text);
+        auto const fail_info = asn1::decode_contents_from_memory<asn1::bit_string>(
+            0x03, octet_buffer{std::span<std::uint8_t const>{c.contents}});
+        EXPECT_EQ(failure_text(fail_info.named_bits()), c.text);
     }
 }
 

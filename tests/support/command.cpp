@@ -1,29 +1,25 @@
 #include "support/command.hpp"
 
+#include "talvora/detail/posix_handles.hpp"
+
 #include <array>
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
-
 #include <sys/wait.h>
 
 namespace talvora::testing {
 
 command_result run_command(std::string const& command_line) {
-    struct pipe_closer {
-        void operator()(FILE* pipe) const noexcept { ::pclose(pipe); }
-    };
-    FILE* const pipe = ::popen(command_line.c_str(), "r");
-    if (pipe == nullptr) {
+    detail::pipe_ptr pipe{::popen(command_line.c_str(), "r")};
+    if (!pipe) {
         throw std::runtime_error{"cannot run " + command_line};
     }
-    std::unique_ptr<FILE, pipe_closer> owner{pipe};
     command_result result;
     std::array<char, 4096> block{};
-    while (std::size_t const got = std::fread(block.data(), 1, block.size(), pipe)) {
+    while (std::size_t const got = std::fread(block.data(), 1, block.size(), pipe.get())) {
         result.output.append(block.data(), got);
     }
-    int const status = ::pclose(owner.release());
+    int const status = ::pclose(pipe.release());
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }

@@ -1,5 +1,7 @@
 #include "support/openssl_tsa.hpp"
 
+#include "talvora/detail/openssl_bio_handles.hpp"
+
 #include <cstdlib>
 #include <stdexcept>
 

@@ -1,25 +1,25 @@
 #include "support/test_pki.hpp"
 
+#include "talvora/detail/openssl_asn1_handles.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
+#include "talvora/detail/openssl_pkcs_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
+#include "talvora/detail/openssl_x509v3_handles.hpp"
+
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
 #include <openssl/pem.h>
-#include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
-#include <openssl/x509v3.h>
 
 namespace talvora::testing {
 namespace {
 
-using general_names_ptr = std::unique_ptr<GENERAL_NAMES, detail::c_deleter<GENERAL_NAMES_free>>;
-using other_name_ptr = std::unique_ptr<OTHERNAME, detail::c_deleter<OTHERNAME_free>>;
-using asn1_time_ptr = std::unique_ptr<ASN1_TIME, detail::c_deleter<ASN1_TIME_free>>;
-using asn1_integer_ptr = std::unique_ptr<ASN1_INTEGER, detail::c_deleter<ASN1_INTEGER_free>>;
-using asn1_enumerated_ptr =
-    std::unique_ptr<ASN1_ENUMERATED, detail::c_deleter<ASN1_ENUMERATED_free>>;
-using revoked_ptr = std::unique_ptr<X509_REVOKED, detail::c_deleter<X509_REVOKED_free>>;
+using detail::asn1_enumerated_ptr;
+using detail::asn1_integer_ptr;
+using detail::asn1_time_ptr;
 
 void require(bool ok, char const* what) {
     if (!ok) {
@@ -41,17 +41,17 @@ void add_name(X509_NAME* name, char const* field, std::string const& value) {
 void add_extension(X509* x509, X509* issuer, int nid, std::string const& value) {
     X509V3_CTX context;
     X509V3_set_ctx(&context, issuer, x509, nullptr, nullptr, 0);
-    X509_EXTENSION* const extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
+    detail::x509_extension_ptr const extension{
+        X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str())};
     require(extension != nullptr, "extension");
-    X509_add_ext(x509, extension, -1);
-    X509_EXTENSION_free(extension);
+    X509_add_ext(x509, extension.get(), -1);
 }
 
 void add_alternative_names(X509* x509, certificate_spec const& spec) {
     if (spec.san_email.empty() && spec.upn.empty()) {
         return;
     }
-    general_names_ptr names{sk_GENERAL_NAME_new_null()};
+    detail::general_names_ptr names{sk_GENERAL_NAME_new_null()};
     if (!spec.san_email.empty()) {
         GENERAL_NAME* const email = GENERAL_NAME_new();
         ASN1_IA5STRING* const text = ASN1_IA5STRING_new();
@@ -98,9 +98,8 @@ key_ptr rsa_key(int bits, int slot) {
     std::scoped_lock lock{mutex};
     auto& key = keys[{bits, slot}];
     if (!key) {
-        EVP_PKEY* const generated = EVP_RSA_gen(static_cast<unsigned int>(bits));
-        require(generated != nullptr, "key generation");
-        key.reset(generated, EVP_PKEY_free);
+        key = detail::evp_pkey_ptr{EVP_RSA_gen(static_cast<unsigned int>(bits))};
+        require(key != nullptr, "key generation");
     }
     return key;
 }
@@ -151,7 +150,7 @@ issued make_certificate(certificate_spec const& spec, issued const* issuer) {
 
     EVP_PKEY* const signing_key = issuer != nullptr ? issuer->key.get() : key.get();
     require(X509_sign(x509.get(), signing_key, EVP_sha256()) > 0, "signing");
-    pki::certificate_holder holder{x509.release(), X509_free};
+    pki::certificate_holder holder{std::move(x509)};
     return issued{pki::certificate{std::move(holder)}, key};
 }
 
@@ -193,7 +192,7 @@ octet_buffer make_crl(issued const& issuer, std::vector<revoked_entry> const& re
     X509_CRL_set1_lastUpdate(crl.get(), asn1_time(this_update).get());
     X509_CRL_set1_nextUpdate(crl.get(), asn1_time(next_update).get());
     for (auto const& entry : revoked) {
-        revoked_ptr item{X509_REVOKED_new()};
+        detail::x509_revoked_ptr item{X509_REVOKED_new()};
         asn1_integer_ptr const serial{ASN1_INTEGER_new()};
         ASN1_INTEGER_set(serial.get(), entry.serial);
         X509_REVOKED_set_serialNumber(item.get(), serial.get());
@@ -216,8 +215,7 @@ octet_buffer make_pkcs12(issued const& owner, std::vector<issued const*> const& 
                          std::string const& password, std::string const& friendly_name) {
     detail::x509_stack_ptr authorities{sk_X509_new_null()};
     for (auto const* member : chain) {
-        X509_up_ref(member->x509());
-        sk_X509_push(authorities.get(), member->x509());
+        require(detail::push(authorities.get(), detail::new_reference(member->x509())), "chain");
     }
     detail::pkcs12_ptr const bundle{
         PKCS12_create(password.c_str(), friendly_name.empty() ? nullptr : friendly_name.c_str(),
@@ -229,9 +227,8 @@ octet_buffer make_pkcs12(issued const& owner, std::vector<issued const*> const& 
 }
 
 pki::csp signing_context(issued const& owner) {
-    EVP_PKEY_up_ref(owner.key.get());
     return pki::csp{std::make_shared<pki::provider const>(pki::provider{
-        std::wstring{pki::software_provider_name}, {}, {owner.key.get(), EVP_PKEY_free}})};
+        std::wstring{pki::software_provider_name}, {}, detail::share(owner.key.get())})};
 }
 
 std::string to_pem(pki::certificate const& cert) {

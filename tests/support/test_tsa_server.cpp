@@ -1,5 +1,11 @@
 #include "support/test_tsa_server.hpp"
 
+#include "talvora/detail/openssl_asn1_handles.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
+#include "talvora/detail/openssl_crypto_handles.hpp"
+#include "talvora/detail/openssl_ts_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -14,15 +20,14 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
-#include <openssl/ts.h>
 
 namespace talvora::testing {
 namespace {
 
-using ts_resp_ctx_ptr = std::unique_ptr<TS_RESP_CTX, detail::c_deleter<TS_RESP_CTX_free>>;
-using ts_resp_ptr = std::unique_ptr<TS_RESP, detail::c_deleter<TS_RESP_free>>;
-using ts_req_ptr = std::unique_ptr<TS_REQ, detail::c_deleter<TS_REQ_free>>;
-using asn1_integer_ptr = std::unique_ptr<ASN1_INTEGER, detail::c_deleter<ASN1_INTEGER_free>>;
+using detail::asn1_integer_ptr;
+using detail::ts_req_ptr;
+using detail::ts_resp_ctx_ptr;
+using detail::ts_resp_ptr;
 
 void require(bool ok, char const* what) {
     if (!ok) {
@@ -62,8 +67,7 @@ ts_resp_ctx_ptr responder(tsa_answer answer) {
     require(TS_RESP_CTX_set_signer_key(context.get(), pki.tsa.key.get()) == 1, "signer key");
     require(TS_RESP_CTX_set_signer_digest(context.get(), EVP_sha256()) == 1, "signer digest");
     detail::x509_stack_ptr chain{sk_X509_new_null()};
-    X509_up_ref(pki.intermediate.x509());
-    sk_X509_push(chain.get(), pki.intermediate.x509());
+    require(detail::push(chain.get(), detail::new_reference(pki.intermediate.x509())), "chain");
     require(TS_RESP_CTX_set_certs(context.get(), chain.get()) == 1, "chain");
     detail::asn1_object_ptr const policy{OBJ_txt2obj(tsa_policy, 1)};
     require(TS_RESP_CTX_set_def_policy(context.get(), policy.get()) == 1, "policy");
@@ -253,8 +257,8 @@ std::string make_tsa_reply(std::string const& request, tsa_answer answer,
     unsigned char* der = nullptr;
     int const length = i2d_TS_RESP(reply.get(), &der);
     require(length > 0, "reply encoding");
-    std::string out{reinterpret_cast<char*>(der), static_cast<std::size_t>(length)};
-    OPENSSL_free(der);
+    detail::openssl_string_ptr const owned{reinterpret_cast<char*>(der)};
+    std::string out{owned.get(), static_cast<std::size_t>(length)};
     if (answer == tsa_answer::bad_signature) {
         out.back() = static_cast<char>(out.back() ^ 0x01); // the signature value ends the reply
     }

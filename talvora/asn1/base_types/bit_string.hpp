@@ -3,6 +3,7 @@
 #include "talvora/asn1/element_reader.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace talvora::asn1 {
@@ -18,6 +19,25 @@ struct bit_string {
 
     bool test(std::size_t bit) const noexcept { return bit < bits.size() && bits[bit]; }
 
+    // The first 32 bits as a mask, bit k of the value in bit k of the mask: named bits, as
+    // PKIFailureInfo has them.
+    std::uint32_t named_bits() const noexcept {
+        std::uint32_t mask = 0;
+        for (std::size_t k = 0; k < bits.size() && k < 32; ++k) {
+            mask |= bits[k] ? std::uint32_t{1} << k : 0;
+        }
+        return mask;
+    }
+
+    // The bits as one unsigned number, the first bit most significant; its low 32 bits.
+    std::uint32_t number() const noexcept {
+        std::uint32_t value = 0;
+        for (auto const bit : bits) {
+            value = (value << 1) | (bit ? 1u : 0u);
+        }
+        return value;
+    }
+
     friend bool operator==(bit_string const&, bit_string const&) = default;
 
     static bool matches(identifier const& id) { return id.first_octet == 0x03; }
@@ -27,12 +47,21 @@ struct bit_string {
     template <octet_reader Reader>
     static void decode_contents(Reader& contents, identifier const& id, content_length length,
                                 bit_string& value) {
-        if (id.constructed || !length || *length == 0) {
-            raise_decoding_error();
+        if (id.constructed) {
+            raise_decoding_error(decoding_rule::constructed_primitive);
+        }
+        if (!length) {
+            raise_decoding_error(decoding_rule::indefinite_primitive);
+        }
+        if (*length == 0) {
+            raise_decoding_error(decoding_rule::missing_unused_bits);
         }
         auto const unused = read_octet(contents);
-        if (unused > 7 || (unused != 0 && *length == 1)) {
-            raise_decoding_error();
+        if (unused > 7) {
+            raise_decoding_error(decoding_rule::unused_bits_count);
+        }
+        if (unused != 0 && *length == 1) {
+            raise_decoding_error(decoding_rule::unused_bits_without_data);
         }
         value.bits.clear();
         value.bits.reserve(std::size_t{*length - 1} * 8);

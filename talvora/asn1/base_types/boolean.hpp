@@ -14,8 +14,11 @@ struct boolean {
     template <octet_reader Reader>
     static void decode_contents(Reader& contents, identifier const&, content_length length,
                                 bool& value) {
-        if (length != 1u) {
-            raise_decoding_error();
+        if (!length) {
+            raise_decoding_error(decoding_rule::indefinite_primitive);
+        }
+        if (*length != 1u) {
+            raise_decoding_error(decoding_rule::boolean_length);
         }
         value = read_octet(contents) != 0;
     }

@@ -41,8 +41,11 @@ struct object_identifier {
     template <octet_reader Reader>
     static void decode_contents(Reader& contents, identifier const& id, content_length length,
                                 object_identifier& value) {
-        if (id.constructed || !length) {
-            raise_decoding_error();
+        if (id.constructed) {
+            raise_decoding_error(decoding_rule::constructed_primitive);
+        }
+        if (!length) {
+            raise_decoding_error(decoding_rule::indefinite_primitive);
         }
         value.arcs.clear();
         while (!contents.at_end()) {

@@ -16,7 +16,7 @@ struct octet_string {
     static void decode_contents(Reader& contents, identifier const& id, content_length length,
                                 octet_buffer& value) {
         if (id.constructed) {
-            raise_decoding_error();
+            raise_decoding_error(decoding_rule::constructed_primitive);
         }
         capture_definite_contents(contents, length, value);
     }

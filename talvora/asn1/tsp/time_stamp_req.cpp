@@ -3,6 +3,7 @@
 #include "talvora/asn1/der_writer.hpp"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace talvora::asn1 {
@@ -14,10 +15,6 @@ constexpr std::uint8_t octet_string_octet = 0x04;
 constexpr std::uint8_t null_octets[] = {0x05, 0x00};
 constexpr std::uint8_t version_1[] = {0x02, 0x01, 0x01};
 constexpr std::uint8_t cert_req_true[] = {0x01, 0x01, 0xFF};
-
-std::size_t element_size(std::size_t contents) {
-    return 1 + der_writer::length_size(contents) + contents;
-}
 
 // The contents of a non-negative INTEGER holding the nonce octets, in minimal form.
 std::vector<std::uint8_t> nonce_contents(std::span<std::uint8_t const> nonce) {
@@ -43,14 +40,14 @@ octet_buffer build_time_stamp_req(std::span<std::uint32_t const> digest_algorith
     std::size_t const algorithm_contents =
         der_writer::object_identifier_size(digest_algorithm) + sizeof null_octets;
     std::size_t const imprint_contents =
-        element_size(algorithm_contents) + element_size(digest.size());
-    std::size_t const request_contents = sizeof version_1 + element_size(imprint_contents) +
-                                         (nonce.empty() ? 0 : element_size(nonce_integer.size())) +
-                                         (cert_req ? sizeof cert_req_true : 0);
+        der_writer::element_size(algorithm_contents) + der_writer::element_size(digest.size());
+    std::size_t const request_contents =
+        sizeof version_1 + der_writer::element_size(imprint_contents) +
+        (nonce.empty() ? 0 : der_writer::element_size(nonce_integer.size())) +
+        (cert_req ? sizeof cert_req_true : 0);
 
-    octet_buffer request;
-    request.reserve(element_size(request_contents));
-    der_writer writer{request};
+    der_writer writer;
+    writer.reserve(der_writer::element_size(request_contents));
     writer.write_octet(sequence_octet);
     writer.write_length(request_contents);
     writer.write_octets(version_1);
@@ -71,7 +68,7 @@ octet_buffer build_time_stamp_req(std::span<std::uint32_t const> digest_algorith
     if (cert_req) {
         writer.write_octets(cert_req_true);
     }
-    return request;
+    return std::move(writer).finish();
 }
 
 } // namespace talvora::asn1

@@ -1,5 +1,7 @@
 #include "talvora/data/http/client_tls.hpp"
 
+#include "talvora/detail/openssl_evp_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/exceptions.hpp"
 
 #include <new>
@@ -61,17 +63,14 @@ int on_certificate_request(SSL* ssl, X509** x509, EVP_PKEY** key) {
         !state->key) {
         return 0;
     }
-    X509* const cert = const_cast<X509*>(state->certificate.get());
-    EVP_PKEY* const pkey = const_cast<EVP_PKEY*>(state->key.get());
-    if (X509_up_ref(cert) != 1) {
+    // OpenSSL takes over one reference to each.
+    auto cert = detail::new_reference(state->certificate.get());
+    auto pkey = detail::new_reference(state->key.get());
+    if (!cert || !pkey) {
         return 0;
     }
-    if (EVP_PKEY_up_ref(pkey) != 1) {
-        X509_free(cert);
-        return 0;
-    }
-    *x509 = cert;
-    *key = pkey;
+    *x509 = cert.release();
+    *key = pkey.release();
     return 1;
 }
 

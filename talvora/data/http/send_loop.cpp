@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace talvora::data::http {
 namespace {
@@ -172,7 +173,7 @@ result_stream request::send(std::wstring_view extra_headers, octet_buffer const&
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handle.headers.get());
     if (!body.empty() || handle.verb == "POST") {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, handle.body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, std::as_const(handle.body).data());
     }
     transfer::start_exchange_clock(handle);
     for (int attempts_left = max_send_attempts; attempts_left > 0; --attempts_left) {

@@ -1,13 +1,16 @@
 #include "talvora/pki/tsp/response.hpp"
 
+#include "talvora/asn1/base_types/bit_string.hpp"
+#include "talvora/asn1/base_types/object_identifier.hpp"
+#include "talvora/asn1/type_system.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/pki/timestamp.hpp"
 #include "talvora/utils/translate.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace talvora::pki::tsp {
 namespace {
@@ -38,7 +41,7 @@ public:
         if (at_end()) {
             raise_parse_error(error_code::internal_error);
         }
-        return chunk_[at_];
+        return std::as_const(chunk_)[at_];
     }
 
     std::uint8_t next() {
@@ -99,7 +102,7 @@ public:
     octet_buffer rest() {
         octet_buffer out;
         while (!at_end()) {
-            auto const available = std::span{chunk_}.subspan(at_);
+            auto const available = std::as_const(chunk_).span().subspan(at_);
             out.append(available);
             at_ += available.size();
             taken_ += available.size();
@@ -145,6 +148,17 @@ std::wstring utf8_string(octet_reader& in) {
     }
 }
 
+// The contents of a primitive element, decoded by the ASN.1 library; what it refuses is
+// malformed.
+template <class Syntax>
+typename Syntax::value_type decoded(std::uint8_t identifier, octet_buffer const& contents) {
+    try {
+        return asn1::decode_contents_from_memory<Syntax>(identifier, contents);
+    } catch (asn1::decoding_error const&) {
+        raise_parse_error(error_code::invalid_data);
+    }
+}
+
 void read_failure_information(octet_reader& in, tsa_response_data& data) {
     in.expect(0x03);
     auto const contents = in.contents(in.definite_length());
@@ -152,10 +166,9 @@ void read_failure_information(octet_reader& in, tsa_response_data& data) {
         data.failure_information = 0;
         return;
     }
-    auto const unused = contents[0];
-    auto const value = unsigned_number(octet_buffer{contents.span().subspan(1)});
-    data.failure_information = static_cast<std::int32_t>(unused < 32 ? value >> unused : 0);
-    data.failure_bits = pki::failure_bits(contents.span());
+    auto const fail_info = decoded<asn1::bit_string>(0x03, contents);
+    data.failure_information = static_cast<std::int32_t>(fail_info.number());
+    data.failure_bits = fail_info.named_bits();
 }
 
 //   PKIStatusInfo ::= SEQUENCE {
@@ -187,28 +200,7 @@ void read_status_info(octet_reader& in, tsa_response_data& data) {
 std::vector<std::uint32_t> object_identifier(octet_reader& in) {
     in.expect(0x06);
     auto const contents = in.contents(in.definite_length());
-    std::vector<std::uint32_t> arcs;
-    std::uint32_t arc = 0;
-    bool open = false;
-    for (auto const octet : contents) {
-        arc = (arc << 7) | (octet & 0x7Fu);
-        open = (octet & 0x80) != 0;
-        if (open) {
-            continue;
-        }
-        if (arcs.empty()) {
-            std::uint32_t const first = arc < 40 ? 0 : arc < 80 ? 1 : 2;
-            arcs.push_back(first);
-            arcs.push_back(arc - 40 * first);
-        } else {
-            arcs.push_back(arc);
-        }
-        arc = 0;
-    }
-    if (open) {
-        raise_parse_error(error_code::invalid_data);
-    }
-    return arcs;
+    return decoded<asn1::object_identifier>(0x06, contents).arcs;
 }
 
 //   ContentInfo ::= SEQUENCE {

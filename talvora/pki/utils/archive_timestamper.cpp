@@ -48,7 +48,7 @@ void sign_and_timestamp_into_archive(csp const& context, std::wstring const& own
     evidence.create_entry(owner + std::wstring{data::certificate_extension})
         .write(certificate.span());
 
-    auto reversed = signature.clone();
+    auto reversed = signature;
     std::ranges::reverse(reversed);
     evidence.create_entry(data::entry_name(owner, name, data::pkcs1_signature_extension))
         .write(reversed.span());

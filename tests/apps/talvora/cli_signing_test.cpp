@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
+#include <openssl/x509v3.h>
 
 namespace talvora::testing {
 namespace {

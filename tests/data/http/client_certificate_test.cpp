@@ -4,6 +4,7 @@
 #include "talvora/error/system_error_text.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 namespace talvora::data::http {
 namespace {

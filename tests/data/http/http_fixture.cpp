@@ -1,10 +1,11 @@
 #include "data/http/http_fixture.hpp"
 
+#include "talvora/detail/openssl_crypto_handles.hpp"
+#include "talvora/detail/openssl_ts_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/tls_trust.hpp"
-
-#include <openssl/ts.h>
 
 namespace talvora::testing {
 
@@ -95,23 +96,20 @@ std::string request_body_octets() {
         unsigned char digest[20];
         unsigned int length = 0;
         EVP_Digest("abc", 3, digest, &length, EVP_sha1(), nullptr);
-        TS_REQ* const request = TS_REQ_new();
-        TS_REQ_set_version(request, 1);
-        TS_MSG_IMPRINT* const imprint = TS_MSG_IMPRINT_new();
-        X509_ALGOR* const algorithm = X509_ALGOR_new();
-        X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_sha1), V_ASN1_NULL, nullptr);
-        TS_MSG_IMPRINT_set_algo(imprint, algorithm);
-        TS_MSG_IMPRINT_set_msg(imprint, digest, static_cast<int>(length));
-        TS_REQ_set_msg_imprint(request, imprint);
-        TS_REQ_set_cert_req(request, 1);
+        detail::ts_req_ptr const request{TS_REQ_new()};
+        TS_REQ_set_version(request.get(), 1);
+        detail::ts_msg_imprint_ptr const imprint{TS_MSG_IMPRINT_new()};
+        detail::x509_algor_ptr const algorithm{X509_ALGOR_new()};
+        X509_ALGOR_set0(algorithm.get(), OBJ_nid2obj(NID_sha1), V_ASN1_NULL, nullptr);
+        // The setters keep copies.
+        TS_MSG_IMPRINT_set_algo(imprint.get(), algorithm.get());
+        TS_MSG_IMPRINT_set_msg(imprint.get(), digest, static_cast<int>(length));
+        TS_REQ_set_msg_imprint(request.get(), imprint.get());
+        TS_REQ_set_cert_req(request.get(), 1);
         unsigned char* der = nullptr;
-        int const size = i2d_TS_REQ(request, &der);
-        std::string out{reinterpret_cast<char*>(der), static_cast<std::size_t>(size)};
-        OPENSSL_free(der);
-        X509_ALGOR_free(algorithm);
-        TS_MSG_IMPRINT_free(imprint);
-        TS_REQ_free(request);
-        return out;
+        int const size = i2d_TS_REQ(request.get(), &der);
+        detail::openssl_string_ptr const owned{reinterpret_cast<char*>(der)};
+        return std::string{owned.get(), static_cast<std::size_t>(size)};
     }();
     return octets;
 }

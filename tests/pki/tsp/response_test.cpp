@@ -74,6 +74,14 @@ TEST(tsa_response_reader, raises_for_malformed_replies_and_early_ends) {
              row{"failInfo without statusString",
                  {0x30, 0x09, 0x30, 0x07, 0x02, 0x01, 0x02, 0x03, 0x02, 0x07, 0x80},
                  13},
+             row{"failInfo with more than 7 unused bits",
+                 {0x30, 0x10, 0x30, 0x0E, 0x02, 0x01, 0x02, 0x30, 0x04, 0x0C, 0x02, 'n', 'o', 0x03,
+                  0x03, 0x08, 0x00, 0x02},
+                 13},
+             row{"object identifier with its last arc open",
+                 {0x30, 0x0D, 0x30, 0x03, 0x02, 0x01, 0x00, 0x30, 0x05, 0x06, 0x02, 0x2B, 0x86,
+                  0xA0, 0x00},
+                 13},
              row{"text that is not UTF-8",
                  {0x30, 0x0A, 0x30, 0x08, 0x02, 0x01, 0x02, 0x30, 0x03, 0x0C, 0x01, 0xFF},
                  error_code::no_unicode_translation},
@@ -85,6 +93,14 @@ TEST(tsa_response_reader, raises_for_malformed_replies_and_early_ends) {
         EXPECT_EQ(error.message(), L"Error parsing TSA response");
         EXPECT_EQ(error.code(), c.code);
     }
+}
+
+// failInfo 00100 (badRequest): bit k of the mask is bit k of the BIT STRING.
+TEST(tsa_response_reader, failure_bits_are_the_named_bits_of_failinfo) {
+    auto const data = tsa_response_reader(
+        octets({0x30, 0x0B, 0x30, 0x09, 0x02, 0x01, 0x02, 0x30, 0x00, 0x03, 0x02, 0x05, 0x24}));
+    EXPECT_EQ(data->failure_bits, 0x4u);
+    EXPECT_EQ(data->failure_information, 1);
 }
 
 // A reply of OpenSSL's responder: the token is every octet from its first to the end, and

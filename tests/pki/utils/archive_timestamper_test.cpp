@@ -3,6 +3,7 @@
 #include "support/raised_by.hpp"
 #include "support/zip_tools.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
+#include "talvora/detail/openssl_evp_handles.hpp"
 #include "talvora/pki/utils/archive_timestamper.hpp"
 
 #include <iomanip>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 namespace talvora::pki {
 namespace {

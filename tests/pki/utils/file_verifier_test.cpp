@@ -2,6 +2,7 @@
 #include "support/command.hpp"
 #include "support/store_fixture.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
+#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/publisher_auth.hpp"
 #include "talvora/pki/utils/file_verifier.hpp"
@@ -102,7 +103,8 @@ TEST_F(file_verifier_test, signatures_are_listed_only_when_valid) {
 TEST_F(file_verifier_test, the_publisher_key_needs_no_certificate_entry) {
     detail::bio_ptr const in{BIO_new_file(
         (std::filesystem::path{TALVORA_TEST_FIXTURES} / "development-publisher.key").c_str(), "r")};
-    key_ptr const key{PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr), EVP_PKEY_free};
+    key_ptr const key{
+        detail::evp_pkey_ptr{PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr)}};
     issued const publisher{publisher_auth::built_in_certificate(), key};
     auto const signature = signature_of(read_file(document_), publisher);
     add_entry(archive_of(document_), L"publisher@example.org.report.pdf.tvasig",
