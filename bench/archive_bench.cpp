@@ -126,7 +126,8 @@ signer_files const& signer() {
             throw std::runtime_error{"cannot read " + key.string()};
         }
         talvora::pki::private_keys::store(certificate.thumbprint(), *private_key,
-                                          "bench passphrase", {talvora::uncatalogued, L"bench"});
+                                          "bench passphrase",
+                                          {talvora::localisation::uncatalogued, L"bench"});
         return signer_files{key, std::move(certificate)};
     }();
     return files;

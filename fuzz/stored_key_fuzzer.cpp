@@ -4,9 +4,9 @@
 // failure. The store lives in a private folder for the whole run.
 
 #include "fuzz_support.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/pki/csp.hpp"
 #include "talvora/pki/private_keys.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <memory>
 
@@ -19,7 +19,8 @@ namespace {
 // The passphrase the seeds are encrypted with.
 constexpr std::string_view passphrase = "fuzz passphrase";
 constexpr std::wstring_view thumbprint = L"00112233445566778899AABBCCDDEEFF00112233";
-constexpr talvora::catalogue_message unlock_failure{talvora::uncatalogued, L"Error unlocking the fuzzed key"};
+constexpr talvora::localisation::catalogue_message unlock_failure{
+    talvora::localisation::uncatalogued, L"Error unlocking the fuzzed key"};
 
 void use(std::shared_ptr<EVP_PKEY const> key) {
     pki::csp const context{std::make_shared<pki::provider const>(

@@ -50,7 +50,7 @@ struct shown_text {
     char const* site;
     std::function<std::wstring()> show;
     std::wstring english;
-    catalogue_numbers numbers;
+    localisation::catalogue_numbers numbers;
 };
 
 std::vector<shown_text> representative_texts(testing::temp_folder const& folder) {
@@ -97,7 +97,7 @@ std::vector<shown_text> representative_texts(testing::temp_folder const& folder)
                  pki::crypto_message::open(garbage, 0, pki::cmsg_signed);
              });
          },
-         L"Error opening encoded message", uncatalogued},
+         L"Error opening encoded message", localisation::uncatalogued},
         {"the status of a reply",
          [] { return pki::status_text(0); },
          L"Timestamp granted",
@@ -168,7 +168,8 @@ std::vector<shown_text> representative_texts(testing::temp_folder const& folder)
 TEST(catalogue_numbers, each_program_shows_a_text_under_its_own_number) {
     testing::temp_folder const folder;
     for (auto const& text : representative_texts(folder)) {
-        for (auto const program : {catalogue_program::sorvane, catalogue_program::dormisk}) {
+        for (auto const program :
+             {localisation::catalogue_program::sorvane, localisation::catalogue_program::dormisk}) {
             numbered_catalogue const catalogue{program};
             EXPECT_EQ(text.show(),
                       numbered_catalogue::expected(text.numbers, program, text.english))
@@ -180,13 +181,13 @@ TEST(catalogue_numbers, each_program_shows_a_text_under_its_own_number) {
 // A message as declared in the core's sources.
 struct declared_message {
     std::filesystem::path file;
-    catalogue_numbers numbers;
+    localisation::catalogue_numbers numbers;
     std::string text; // UTF-8, as written between the quotes
 };
 
-catalogue_numbers numbers_written_as(std::string const& designators) {
+localisation::catalogue_numbers numbers_written_as(std::string const& designators) {
     static std::regex const designator{R"(\.(sorvane|dormisk)\s*=\s*(\d+))"};
-    catalogue_numbers numbers;
+    localisation::catalogue_numbers numbers;
     for (std::sregex_iterator it{designators.begin(), designators.end(), designator}, end;
          it != end; ++it) {
         ((*it)[1] == "sorvane" ? numbers.sorvane : numbers.dormisk) = std::stoi((*it)[2]);
@@ -212,8 +213,8 @@ std::string code_of(std::filesystem::path const& file) {
 // pattern cannot read fails the test, so no declaration escapes the checks below.
 std::vector<declared_message> messages_declared_in(std::filesystem::path const& file) {
     static std::regex const message{
-        R"re(\{\s*(uncatalogued|\{[^{}]*\})\s*,\s*L"((?:[^"\\]|\\.)*)"\s*\})re"};
-    static std::regex const named{R"(catalogue_message\s+\w+\s*(\{))"};
+        R"re(\{\s*(localisation::uncatalogued|\{[^{}]*\})\s*,\s*L"((?:[^"\\]|\\.)*)"\s*\})re"};
+    static std::regex const named{R"(localisation::catalogue_message\s+\w+\s*(\{))"};
     std::string const code = code_of(file);
     if (code.find("L\"") == std::string::npos) {
         return {};
@@ -250,7 +251,8 @@ std::vector<declared_message> const& core_messages() {
 
 TEST(catalogue_numbers, no_number_stands_for_two_texts_in_one_program) {
     auto const& messages = core_messages();
-    for (auto const program : {catalogue_program::sorvane, catalogue_program::dormisk}) {
+    for (auto const program :
+         {localisation::catalogue_program::sorvane, localisation::catalogue_program::dormisk}) {
         std::map<int, declared_message const*> first_with;
         for (auto const& message : messages) {
             int const number = message.numbers.in(program);

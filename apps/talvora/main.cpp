@@ -3,8 +3,8 @@
 #include "cli/report.hpp"
 #include "cli/signals.hpp"
 #include "commands/commands.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/utils/secret_protection.hpp"
-#include "talvora/utils/translate.hpp"
 #include "talvora/version.hpp"
 
 #include <cstdio>
@@ -51,7 +51,7 @@ void print_usage(std::FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    talvora::set_catalogue_program(talvora::catalogue_program::sorvane);
+    talvora::localisation::set_catalogue_program(talvora::localisation::catalogue_program::sorvane);
     // Passphrases, passwords and unlocked keys pass through this process.
     talvora::utils::disable_core_dumps();
     talvora::utils::cancellation_scope const cancellation{talvora::cli::handle_signals()};

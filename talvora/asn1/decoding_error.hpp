@@ -2,15 +2,15 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <cstdint>
 #include <source_location>
 
 namespace talvora::asn1 {
 
-inline constexpr catalogue_message decoding_error_message{{.sorvane = 128},
-                                                          L"Error decoding ASN1 data"};
+inline constexpr localisation::catalogue_message decoding_error_message{
+    {.sorvane = 128}, L"Error decoding ASN1 data"};
 
 // The rule of the encoding (X.690) or of the decoder's limits that the octets broke.
 enum class decoding_rule : std::uint8_t {
@@ -35,7 +35,8 @@ class decoding_error : public winapi_error {
 public:
     explicit decoding_error(decoding_rule rule,
                             std::source_location where = std::source_location::current())
-        : winapi_error{translate(decoding_error_message), error_code::invalid_data, where},
+        : winapi_error{localisation::translate(decoding_error_message), error_code::invalid_data,
+                       where},
           rule_{rule} {}
 
     decoding_rule rule() const noexcept { return rule_; }

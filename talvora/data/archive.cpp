@@ -29,7 +29,7 @@ std::string utf8_entry_name(std::wstring const& name) {
         }
     } catch (winapi_error const&) {
     }
-    throw winapi_error{translate(error_creating_entry), error_code::invalid_name};
+    throw winapi_error{localisation::translate(error_creating_entry), error_code::invalid_name};
 }
 
 // Whether the current archive has anything to keep: there may be none, and an empty file
@@ -52,7 +52,7 @@ void carry_entries(archive_reading& from, archive_writing& to) {
 void archive_entry_output::write(std::span<std::uint8_t const> bytes) {
     auto const writing = writing_.lock();
     if (!writing || !writing->entry_open || writing->entries != entry_number_) {
-        throw winapi_error{translate(error_writing), error_code::invalid_handle};
+        throw winapi_error{localisation::translate(error_writing), error_code::invalid_handle};
     }
     wxLogNull const quiet;
     writing->write(bytes);
@@ -101,7 +101,8 @@ archive_entry_output archive::create_entry(std::wstring const& name) {
 
 bool archive::merge_entry(archive_input& source) {
     if (!source.reading_->current) {
-        throw winapi_error{translate(error_creating_entry), error_code::invalid_handle};
+        throw winapi_error{localisation::translate(error_creating_entry),
+                           error_code::invalid_handle};
     }
     if (!writing_) {
         open_output();

@@ -17,7 +17,8 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_reading{{.sorvane = 77}, L"Error reading from file"};
+constexpr localisation::catalogue_message error_reading{{.sorvane = 77},
+                                                        L"Error reading from file"};
 
 constexpr std::uint32_t local_header_signature = 0x04034b50;
 constexpr std::size_t local_header_size = 30;

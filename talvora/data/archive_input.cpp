@@ -16,10 +16,11 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_opening{{.sorvane = 100}, L"Error opening archive"};
-constexpr catalogue_message error_reading{{.sorvane = 77}, L"Error reading from file"};
-constexpr catalogue_message too_many_entries{uncatalogued,
-                                             L"An archive may hold at most 65535 entries"};
+constexpr localisation::catalogue_message error_opening{{.sorvane = 100}, L"Error opening archive"};
+constexpr localisation::catalogue_message error_reading{{.sorvane = 77},
+                                                        L"Error reading from file"};
+constexpr localisation::catalogue_message too_many_entries{
+    localisation::uncatalogued, L"An archive may hold at most 65535 entries"};
 
 detail::unique_fd open_archive_file(std::filesystem::path const& path) {
     auto fd = open_regular_file(path, O_RDONLY, error_opening);
@@ -56,19 +57,20 @@ void settle_dos_time(wxZipEntry& entry) {
 }
 
 [[noreturn]] void refuse_oversized_entry() {
-    throw winapi_error{translate(error_reading), error_code::invalid_data};
+    throw winapi_error{localisation::translate(error_reading), error_code::invalid_data};
 }
 
 } // namespace
 
-void raise_read_failure(archive_reading const& reading, catalogue_message const& message) {
+void raise_read_failure(archive_reading const& reading,
+                        localisation::catalogue_message const& message) {
     if (reading.file_stream.cancelled()) {
         utils::throw_if_cancelled();
     }
     if (int const failure = reading.file_stream.failure(); failure != 0) {
         raise_errno(failure, message);
     }
-    throw winapi_error{translate(message), error_code::invalid_data};
+    throw winapi_error{localisation::translate(message), error_code::invalid_data};
 }
 
 wxMBConv& archive_name_conversion() {
@@ -83,7 +85,7 @@ archive_input::archive_input(std::filesystem::path const& path)
 
 archive_input::~archive_input() = default;
 
-bool next_stored_entry(archive_reading& reading, catalogue_message const& message) {
+bool next_stored_entry(archive_reading& reading, localisation::catalogue_message const& message) {
     reading.current.reset(reading.zip.GetNextEntry());
     if (!reading.current) {
         if (reading.zip.GetLastError() == wxSTREAM_EOF) {
@@ -95,14 +97,15 @@ bool next_stored_entry(archive_reading& reading, catalogue_message const& messag
         refuse_too_many_entries(message);
     }
     if (!holds_a_name(*reading.current)) {
-        throw winapi_error{translate(message), error_code::invalid_data};
+        throw winapi_error{localisation::translate(message), error_code::invalid_data};
     }
     settle_dos_time(*reading.current);
     return true;
 }
 
-void refuse_too_many_entries(catalogue_message const& message) {
-    throw winapi_error{translate(message), translate(too_many_entries), error_code::invalid_data};
+void refuse_too_many_entries(localisation::catalogue_message const& message) {
+    throw winapi_error{localisation::translate(message), localisation::translate(too_many_entries),
+                       error_code::invalid_data};
 }
 
 bool archive_input::next_entry() {

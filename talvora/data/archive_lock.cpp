@@ -119,11 +119,12 @@ std::string claim_key(std::filesystem::path const& path) {
 
 } // namespace
 
-archive_lock::archive_lock(std::filesystem::path path, catalogue_message const& message,
+archive_lock::archive_lock(std::filesystem::path path,
+                           localisation::catalogue_message const& message,
                            std::function<void()> const& before_waiting)
     : claim_{claim_key(path)}, path_{std::move(path)} {
     if (!process_claims::instance().claim(claim_, before_waiting)) {
-        throw winapi_error{translate(message), error_code::sharing_violation};
+        throw winapi_error{localisation::translate(message), error_code::sharing_violation};
     }
     try {
         lock_current(message, before_waiting);
@@ -139,7 +140,7 @@ archive_lock::~archive_lock() {
     process_claims::instance().release(claim_);
 }
 
-void archive_lock::lock_current(catalogue_message const& message,
+void archive_lock::lock_current(localisation::catalogue_message const& message,
                                 std::function<void()> const& before_waiting) {
     for (;;) {
         file_ = open_regular_file_if_exists(path_, O_RDONLY, message);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "talvora/detail/posix_handles.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -35,7 +35,7 @@ public:
     // Waits for the lock; fails with `message` when the archive or its folder cannot be
     // opened or locked, the archive is not a regular file, or the calling thread already
     // holds the archive.
-    archive_lock(std::filesystem::path path, catalogue_message const& message,
+    archive_lock(std::filesystem::path path, localisation::catalogue_message const& message,
                  std::function<void()> const& before_waiting);
     archive_lock(archive_lock const&) = delete;
     archive_lock& operator=(archive_lock const&) = delete;
@@ -45,7 +45,7 @@ public:
     int fd() const noexcept { return file_.get(); }
 
 private:
-    void lock_current(catalogue_message const& message,
+    void lock_current(localisation::catalogue_message const& message,
                       std::function<void()> const& before_waiting);
 
     std::string claim_;

@@ -6,7 +6,7 @@
 #include "talvora/data/archive_entry.hpp"
 #include "talvora/data/archive_fd_streams.hpp"
 #include "talvora/detail/posix_handles.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -30,15 +30,15 @@ struct archive_reading {
 // Moves to the next entry of `reading` (its `current`); false at the end. An archive that
 // cannot be read to its end, or holds more than max_archive_entries, is refused with
 // `message`.
-bool next_stored_entry(archive_reading& reading, catalogue_message const& message);
+bool next_stored_entry(archive_reading& reading, localisation::catalogue_message const& message);
 
 // An archive with more entries than max_archive_entries, refused with `message`.
-[[noreturn]] void refuse_too_many_entries(catalogue_message const& message);
+[[noreturn]] void refuse_too_many_entries(localisation::catalogue_message const& message);
 
 // A read from `reading` failed: the cancel that stopped it, the system's error when the
 // file could not be read, else damaged content (code 13). Raised with `message`.
 [[noreturn]] void raise_read_failure(archive_reading const& reading,
-                                     catalogue_message const& message);
+                                     localisation::catalogue_message const& message);
 
 // Entry names are UTF-8 when the entry says so; other names are taken as UTF-8 when they
 // are valid UTF-8, else in the system's narrow encoding, else as Latin-1, so that a name

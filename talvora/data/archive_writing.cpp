@@ -23,8 +23,9 @@ std::filesystem::path fresh_temporary(std::filesystem::path const& path) {
 
 archive_writing::archive_writing(std::filesystem::path const& path,
                                  std::function<void()> const& before_waiting)
-    : lock{path, error_creating_entry, before_waiting},
-      replacement{path, error_creating_entry, std::nullopt, fresh_temporary(path)},
+    : lock{path, error_creating_entry, before_waiting}, replacement{path, error_creating_entry,
+                                                                    std::nullopt,
+                                                                    fresh_temporary(path)},
       file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {}
 
 archive_writing::~archive_writing() {
@@ -50,7 +51,7 @@ void archive_writing::start_entry(wxString const& name, wxDateTime const& time) 
         raise_write_failure(error_writing);
     }
     if (!started) {
-        throw winapi_error{translate(error_creating_entry), error_code::open_failed};
+        throw winapi_error{localisation::translate(error_creating_entry), error_code::open_failed};
     }
     ++entries;
     entry_open = true;
@@ -80,11 +81,11 @@ void archive_writing::finish() {
     replacement.prepare_commit();
 }
 
-void archive_writing::raise_write_failure(catalogue_message const& message) const {
+void archive_writing::raise_write_failure(localisation::catalogue_message const& message) const {
     if (int const failure = file_stream.failure(); failure != 0) {
         raise_errno(failure, message);
     }
-    throw winapi_error{translate(message), error_code::write_fault};
+    throw winapi_error{localisation::translate(message), error_code::write_fault};
 }
 
 } // namespace talvora::data

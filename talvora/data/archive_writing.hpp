@@ -21,9 +21,10 @@
 
 namespace talvora::data {
 
-inline constexpr catalogue_message error_writing{{.sorvane = 98}, L"Error writing to file"};
-inline constexpr catalogue_message error_creating_entry{{.sorvane = 102},
-                                                        L"Error creating archived file"};
+inline constexpr localisation::catalogue_message error_writing{{.sorvane = 98},
+                                                               L"Error writing to file"};
+inline constexpr localisation::catalogue_message error_creating_entry{
+    {.sorvane = 102}, L"Error creating archived file"};
 
 // What tells two stored entries apart without reading their data: name, time (as the
 // format keeps it), checksum, sizes and compression method.
@@ -67,13 +68,13 @@ struct archive_writing {
     void finish();
     // A write failed: the system's error when the file could not be written, else a write
     // fault.
-    [[noreturn]] void raise_write_failure(catalogue_message const& message) const;
+    [[noreturn]] void raise_write_failure(localisation::catalogue_message const& message) const;
 
     archive_lock lock;
     replacement_file replacement;
     fd_output_stream file_stream;
     wxZipOutputStream zip;
-    std::size_t entries = 0;  // entries started, the current one included
+    std::size_t entries = 0; // entries started, the current one included
     bool entry_open = false; // whether the last one started still takes bytes
     bool committed = false;
     // The entries carried over as they were stored, by key, with the offset of their local

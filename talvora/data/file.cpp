@@ -15,20 +15,26 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_reading{{.sorvane = 77}, L"Error reading from file"};
-constexpr catalogue_message error_locking{{.sorvane = 78}, L"Error locking file"};
-constexpr catalogue_message error_opening{{.sorvane = 85, .dormisk = 158}, L"Error opening file"};
-constexpr catalogue_message error_writing{{.sorvane = 98, .dormisk = 106},
-                                          L"Error writing to file"};
+constexpr localisation::catalogue_message error_reading{{.sorvane = 77},
+                                                        L"Error reading from file"};
+constexpr localisation::catalogue_message error_locking{{.sorvane = 78}, L"Error locking file"};
+constexpr localisation::catalogue_message error_opening{{.sorvane = 85, .dormisk = 158},
+                                                        L"Error opening file"};
+constexpr localisation::catalogue_message error_writing{{.sorvane = 98, .dormisk = 106},
+                                                        L"Error writing to file"};
 
-constexpr catalogue_message is_a_folder{uncatalogued, L"%FILE% is a folder, not a file"};
-constexpr catalogue_message is_a_pipe{uncatalogued,
-                                      L"%FILE% is a named pipe (FIFO), not a regular file"};
-constexpr catalogue_message is_a_device{uncatalogued, L"%FILE% is a device, not a regular file"};
-constexpr catalogue_message is_a_socket{uncatalogued, L"%FILE% is a socket, not a regular file"};
-constexpr catalogue_message is_not_regular{uncatalogued, L"%FILE% is not a regular file"};
+constexpr localisation::catalogue_message is_a_folder{localisation::uncatalogued,
+                                                      L"%FILE% is a folder, not a file"};
+constexpr localisation::catalogue_message is_a_pipe{
+    localisation::uncatalogued, L"%FILE% is a named pipe (FIFO), not a regular file"};
+constexpr localisation::catalogue_message is_a_device{localisation::uncatalogued,
+                                                      L"%FILE% is a device, not a regular file"};
+constexpr localisation::catalogue_message is_a_socket{localisation::uncatalogued,
+                                                      L"%FILE% is a socket, not a regular file"};
+constexpr localisation::catalogue_message is_not_regular{localisation::uncatalogued,
+                                                         L"%FILE% is not a regular file"};
 
-catalogue_message const& kind_of_file(mode_t mode) {
+localisation::catalogue_message const& kind_of_file(mode_t mode) {
     switch (mode & S_IFMT) {
     case S_IFDIR:
         return is_a_folder;
@@ -45,16 +51,17 @@ catalogue_message const& kind_of_file(mode_t mode) {
 }
 
 [[noreturn]] void refuse_not_regular(std::filesystem::path const& path, mode_t mode,
-                                     catalogue_message const& message) {
+                                     localisation::catalogue_message const& message) {
     std::uint32_t const code =
         S_ISDIR(mode) ? error_code_from_errno(EISDIR) : error_code::not_supported;
-    throw winapi_error{translate(message), text_naming_file(kind_of_file(mode), path), code};
+    throw winapi_error{localisation::translate(message), text_naming_file(kind_of_file(mode), path),
+                       code};
 }
 
 // The open failed: a folder opened for writing and a named pipe or device without its other
 // end say so in errno alone.
 [[noreturn]] void raise_open_failure(std::filesystem::path const& path,
-                                     catalogue_message const& message) {
+                                     localisation::catalogue_message const& message) {
     int const error = errno;
     struct stat status {};
     if ((error == EISDIR || error == ENXIO) && ::stat(path.c_str(), &status) == 0 &&
@@ -66,14 +73,15 @@ catalogue_message const& kind_of_file(mode_t mode) {
 
 // Opens `path` read-only; only regular files are taken.
 file_handle_holder open_readable(std::filesystem::path const& path,
-                                 catalogue_message const& message) {
+                                 localisation::catalogue_message const& message) {
     return std::make_shared<detail::unique_fd const>(open_regular_file(path, O_RDONLY, message));
 }
 
 } // namespace
 
-std::wstring text_naming_file(catalogue_message const& text, std::filesystem::path const& file) {
-    std::wstring result = translate(text);
+std::wstring text_naming_file(localisation::catalogue_message const& text,
+                              std::filesystem::path const& file) {
+    std::wstring result = localisation::translate(text);
     if (auto const at = result.find(L"%FILE%"); at != std::wstring::npos) {
         result.replace(at, 6, text::utf8_to_wide_lenient(file.string()));
     }
@@ -81,7 +89,7 @@ std::wstring text_naming_file(catalogue_message const& text, std::filesystem::pa
 }
 
 detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
-                                              catalogue_message const& message) {
+                                              localisation::catalogue_message const& message) {
     detail::unique_fd fd{::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (!fd) {
         if (errno == ENOENT) {
@@ -104,7 +112,7 @@ detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path,
 }
 
 detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags,
-                                    catalogue_message const& message) {
+                                    localisation::catalogue_message const& message) {
     auto fd = open_regular_file_if_exists(path, flags, message);
     if (!fd) {
         raise_errno(ENOENT, message);
@@ -180,7 +188,7 @@ octet_buffer read_small(input_file const& file, std::size_t max_size) {
     octet_buffer content;
     read_in_chunks(file, [&](std::span<std::uint8_t const> chunk) {
         if (content.size() + chunk.size() > max_size) {
-            throw winapi_error{translate(error_reading), error_code::file_too_large};
+            throw winapi_error{localisation::translate(error_reading), error_code::file_too_large};
         }
         content.append(chunk);
     });
@@ -208,7 +216,7 @@ file_lock lock_file(std::filesystem::path const& path) {
     if (::fcntl(handle->get(), F_OFD_SETLK, &whole_file) != 0) {
         int const error = errno;
         if (error == EAGAIN || error == EACCES) {
-            throw winapi_error{translate(error_locking), error_code::lock_violation};
+            throw winapi_error{localisation::translate(error_locking), error_code::lock_violation};
         }
         raise_errno(error, error_locking);
     }

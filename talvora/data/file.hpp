@@ -1,13 +1,13 @@
 #pragma once
 
 #include "talvora/detail/posix_handles.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/octet_buffer.hpp"
-#include "talvora/utils/translate.hpp"
 
+#include <compare>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <compare>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,13 +39,14 @@ private:
 // written: a named pipe is opened without waiting for its other end, so it cannot block us.
 // Other failures raise `message` with the system's error.
 detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags,
-                                    catalogue_message const& message);
+                                    localisation::catalogue_message const& message);
 // The same, but a path that names nothing gives an empty descriptor instead of an error.
 detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
-                                              catalogue_message const& message);
+                                              localisation::catalogue_message const& message);
 
 // A text that names a file: `text` with "%FILE%" replaced by the file's path.
-std::wstring text_naming_file(catalogue_message const& text, std::filesystem::path const& file);
+std::wstring text_naming_file(localisation::catalogue_message const& text,
+                              std::filesystem::path const& file);
 
 // Opens an existing regular file for reading; fails with "Error opening file".
 input_file open_input_file(std::filesystem::path const& path);

@@ -2,7 +2,7 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -10,8 +10,9 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_writing{{.sorvane = 98}, L"Error writing to file"};
-constexpr catalogue_message error_reading{{.sorvane = 77}, L"Error reading from file"};
+constexpr localisation::catalogue_message error_writing{{.sorvane = 98}, L"Error writing to file"};
+constexpr localisation::catalogue_message error_reading{{.sorvane = 77},
+                                                        L"Error reading from file"};
 
 std::optional<std::uint32_t> digit_value(std::uint8_t ch) {
     if (ch >= '0' && ch <= '9') {
@@ -25,13 +26,13 @@ std::optional<std::uint32_t> digit_value(std::uint8_t ch) {
 
 std::uint32_t parse_prefix(std::span<std::uint8_t const> bytes) {
     if (bytes.size() < length_prefix_size) {
-        throw winapi_error{translate(error_reading), error_code::invalid_data};
+        throw winapi_error{localisation::translate(error_reading), error_code::invalid_data};
     }
     std::uint32_t length = 0;
     for (std::uint8_t const ch : bytes.first(length_prefix_size)) {
         auto const digit = digit_value(ch);
         if (!digit) {
-            throw winapi_error{translate(error_reading), error_code::invalid_data};
+            throw winapi_error{localisation::translate(error_reading), error_code::invalid_data};
         }
         length = length << 4 | *digit;
     }
@@ -42,7 +43,7 @@ std::uint32_t parse_prefix(std::span<std::uint8_t const> bytes) {
 
 std::array<std::uint8_t, length_prefix_size> length_prefix(std::size_t first_size) {
     if (first_size > UINT32_MAX) {
-        throw winapi_error{translate(error_writing), error_code::invalid_parameter};
+        throw winapi_error{localisation::translate(error_writing), error_code::invalid_parameter};
     }
     constexpr char digits[] = "0123456789ABCDEF";
     std::array<std::uint8_t, length_prefix_size> prefix{};
@@ -73,7 +74,7 @@ pair_parts split_length_prefixed_pair(std::span<std::uint8_t const> bytes) {
     std::uint32_t const length = parse_prefix(bytes);
     auto const rest = bytes.subspan(length_prefix_size);
     if (length > rest.size()) {
-        throw winapi_error{translate(error_reading), error_code::handle_eof};
+        throw winapi_error{localisation::translate(error_reading), error_code::handle_eof};
     }
     return {rest.first(length), rest.subspan(length)};
 }

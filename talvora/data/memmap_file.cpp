@@ -11,9 +11,11 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_opening{{.dormisk = 158}, L"Error opening file"};
-constexpr catalogue_message error_getting_size{{.dormisk = 159}, L"Error getting file size"};
-constexpr catalogue_message error_mapping{{.dormisk = 160}, L"Error creating file mapping"};
+constexpr localisation::catalogue_message error_opening{{.dormisk = 158}, L"Error opening file"};
+constexpr localisation::catalogue_message error_getting_size{{.dormisk = 159},
+                                                             L"Error getting file size"};
+constexpr localisation::catalogue_message error_mapping{{.dormisk = 160},
+                                                        L"Error creating file mapping"};
 
 detail::unique_mapping map_whole_file(std::filesystem::path const& path, bool write) {
     auto const fd = open_regular_file(path, write ? O_RDWR : O_RDONLY, error_opening);

@@ -3,7 +3,7 @@
 #include "talvora/data/metadata_limits.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -12,7 +12,8 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message error_property{uncatalogued, L"Error editing metadata"};
+constexpr localisation::catalogue_message error_property{localisation::uncatalogued,
+                                                         L"Error editing metadata"};
 
 wxString to_wx(std::wstring const& text) {
     return wxString{text};
@@ -71,7 +72,8 @@ struct metadata_document::impl {
             }
         });
         if (found == nullptr) {
-            throw winapi_error{translate(error_property), error_code::invalid_parameter};
+            throw winapi_error{localisation::translate(error_property),
+                               error_code::invalid_parameter};
         }
         return found;
     }

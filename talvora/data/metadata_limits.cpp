@@ -2,7 +2,7 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -10,16 +10,17 @@
 namespace talvora::data {
 namespace {
 
-constexpr catalogue_message nested_too_deeply{
-    uncatalogued, L"The metadata nests its elements more than 32 levels deep"};
-constexpr catalogue_message too_many_elements{uncatalogued, L"The metadata holds more than 4096 elements"};
-constexpr catalogue_message too_many_attributes{
-    uncatalogued, L"The metadata gives an element more than 64 attributes"};
+constexpr localisation::catalogue_message nested_too_deeply{
+    localisation::uncatalogued, L"The metadata nests its elements more than 32 levels deep"};
+constexpr localisation::catalogue_message too_many_elements{
+    localisation::uncatalogued, L"The metadata holds more than 4096 elements"};
+constexpr localisation::catalogue_message too_many_attributes{
+    localisation::uncatalogued, L"The metadata gives an element more than 64 attributes"};
 static_assert(metadata_limit.max_depth == 32 && metadata_limit.max_elements == 4096 &&
                   metadata_limit.max_attributes == 64,
               "the messages name the limits");
-constexpr catalogue_message declares_document_type{
-    uncatalogued, L"The metadata declares a document type, which metadata may not"};
+constexpr localisation::catalogue_message declares_document_type{
+    localisation::uncatalogued, L"The metadata declares a document type, which metadata may not"};
 
 struct skipped_markup {
     std::string_view open;
@@ -31,8 +32,8 @@ constexpr skipped_markup skipped[] = {
     {"<?", "?>"},
 };
 
-[[noreturn]] void refuse(catalogue_message const& why) {
-    throw winapi_error{translate(why), error_code::invalid_data};
+[[noreturn]] void refuse(localisation::catalogue_message const& why) {
+    throw winapi_error{localisation::translate(why), error_code::invalid_data};
 }
 
 std::size_t after(std::string_view text, std::size_t from, std::string_view close) {

@@ -41,7 +41,8 @@ void sync_folder(std::filesystem::path const& folder) {
 
 } // namespace
 
-replacement_file::replacement_file(std::filesystem::path target, catalogue_message const& message,
+replacement_file::replacement_file(std::filesystem::path target,
+                                   localisation::catalogue_message const& message,
                                    std::optional<std::filesystem::perms> permissions,
                                    std::filesystem::path temporary)
     : target_{std::move(target)}, message_{message}, permissions_{permissions} {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "talvora/data/file.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -20,7 +20,7 @@ public:
     // `temporary` names the temporary file, in the target's folder, for callers that know
     // no one else uses that name (it must not exist); by default a unique name is made of
     // the target's path and six random characters.
-    replacement_file(std::filesystem::path target, catalogue_message const& message,
+    replacement_file(std::filesystem::path target, localisation::catalogue_message const& message,
                      std::optional<std::filesystem::perms> permissions = std::nullopt,
                      std::filesystem::path temporary = {});
     replacement_file(replacement_file const&) = delete;
@@ -44,7 +44,7 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
-    catalogue_message message_;
+    localisation::catalogue_message message_;
     std::optional<std::filesystem::perms> permissions_;
     file_handle_holder handle_;
     bool committed_ = false;

@@ -34,13 +34,13 @@ std::wstring take_openssl_errors() {
     return text::utf8_to_wide_lenient(text);
 }
 
-void raise_openssl_error(catalogue_message const& message, std::uint32_t code,
+void raise_openssl_error(localisation::catalogue_message const& message, std::uint32_t code,
                          std::source_location where) {
     std::wstring details = take_openssl_errors();
     if (details.empty()) {
         details = system_error_text(code);
     }
-    throw winapi_error{translate(message), std::move(details), code, where};
+    throw winapi_error{localisation::translate(message), std::move(details), code, where};
 }
 
 } // namespace talvora::detail

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "talvora/error/error_codes.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <cstdint>
 #include <source_location>
@@ -16,13 +16,13 @@ std::wstring take_openssl_errors();
 
 // Raises a winapi_error with `message`, `code` and the library's own reasons as details
 // (the text of `code` when OpenSSL recorded none). Clears the error queue.
-[[noreturn]] void raise_openssl_error(catalogue_message const& message,
+[[noreturn]] void raise_openssl_error(localisation::catalogue_message const& message,
                                       std::uint32_t code = error_code::nte_fail,
                                       std::source_location where = std::source_location::current());
 
 // Checks the result of an OpenSSL call: a null pointer or a result of 0 or less fails.
 template <typename Result>
-Result check_openssl(Result result, catalogue_message const& message,
+Result check_openssl(Result result, localisation::catalogue_message const& message,
                      std::uint32_t code = error_code::nte_fail,
                      std::source_location where = std::source_location::current()) {
     bool failed = false;

@@ -1,8 +1,8 @@
 #include "talvora/error/system_error_text.hpp"
 
 #include "talvora/error/error_codes.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/text/utf.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,10 @@
 namespace talvora {
 namespace {
 
-constexpr catalogue_message unknown_winhttp_error{{.sorvane = 13}, L"Unknown WinHTTP error"};
-constexpr catalogue_message unknown_winapi_error{{.sorvane = 14}, L"Unknown WINAPI error"};
+constexpr localisation::catalogue_message unknown_winhttp_error{{.sorvane = 13},
+                                                                L"Unknown WinHTTP error"};
+constexpr localisation::catalogue_message unknown_winapi_error{{.sorvane = 14},
+                                                               L"Unknown WINAPI error"};
 
 struct code_text {
     std::uint32_t code;
@@ -176,9 +178,9 @@ std::wstring system_error_text(std::uint32_t code) {
         }
     }
     if (code >= error_code::winhttp_first && code <= error_code::winhttp_last) {
-        return translate(unknown_winhttp_error);
+        return localisation::translate(unknown_winhttp_error);
     }
-    static std::wstring const unknown = translate(unknown_winapi_error);
+    static std::wstring const unknown = localisation::translate(unknown_winapi_error);
     return unknown;
 }
 

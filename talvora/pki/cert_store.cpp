@@ -30,19 +30,22 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_getting_from_user{{.sorvane = 70},
-                                                    L"Error getting certificate from user"};
-constexpr catalogue_message error_importing{{.sorvane = 72}, L"Error importing certificate"};
-constexpr catalogue_message error_opening_store{{.sorvane = 74},
-                                                L"Error opening certificate store"};
-constexpr catalogue_message error_removing{uncatalogued, L"Error removing certificate"};
-constexpr catalogue_message error_exporting{uncatalogued, L"Error exporting certificate"};
-constexpr catalogue_message wrong_pkcs12_password{
-    uncatalogued, L"The password of the PKCS#12 file is not correct."};
-constexpr catalogue_message pkcs12_without_key{uncatalogued,
-                                               L"The PKCS#12 file holds no private key."};
-constexpr catalogue_message pkcs12_without_certificate{
-    uncatalogued, L"The PKCS#12 file holds no certificate of its private key."};
+constexpr localisation::catalogue_message error_getting_from_user{
+    {.sorvane = 70}, L"Error getting certificate from user"};
+constexpr localisation::catalogue_message error_importing{{.sorvane = 72},
+                                                          L"Error importing certificate"};
+constexpr localisation::catalogue_message error_opening_store{{.sorvane = 74},
+                                                              L"Error opening certificate store"};
+constexpr localisation::catalogue_message error_removing{localisation::uncatalogued,
+                                                         L"Error removing certificate"};
+constexpr localisation::catalogue_message error_exporting{localisation::uncatalogued,
+                                                          L"Error exporting certificate"};
+constexpr localisation::catalogue_message wrong_pkcs12_password{
+    localisation::uncatalogued, L"The password of the PKCS#12 file is not correct."};
+constexpr localisation::catalogue_message pkcs12_without_key{
+    localisation::uncatalogued, L"The PKCS#12 file holds no private key."};
+constexpr localisation::catalogue_message pkcs12_without_certificate{
+    localisation::uncatalogued, L"The PKCS#12 file holds no certificate of its private key."};
 
 // No certificate, list or PKCS#12 file of the user comes anywhere near this.
 constexpr std::size_t max_credential_file = 16u << 20;
@@ -62,7 +65,7 @@ std::span<std::uint8_t const> bytes_of(std::string const& text) {
 }
 
 void write_file(std::filesystem::path const& path, std::span<std::uint8_t const> bytes,
-                catalogue_message const& failure) {
+                localisation::catalogue_message const& failure) {
     data::replacement_file file{path, failure};
     file.write(bytes);
     file.commit();
@@ -153,7 +156,7 @@ void append_folder(std::filesystem::path const& folder, std::vector<certificate>
     }
     if (error && error != std::errc::no_such_file_or_directory) {
         auto const code = error_code_from_errno(error.value());
-        throw winapi_error{translate(error_opening_store),
+        throw winapi_error{localisation::translate(error_opening_store),
                            file_details(folder, system_error_text(code)), code};
     }
 }
@@ -195,7 +198,8 @@ std::vector<certificate> parse_certificates(octet_buffer const& content) {
     }
     detail::take_openssl_errors();
     if (found.empty()) {
-        throw winapi_error{translate(error_importing), error_code::crypt_e_asn1_error};
+        throw winapi_error{localisation::translate(error_importing),
+                           error_code::crypt_e_asn1_error};
     }
     return found;
 }
@@ -214,7 +218,7 @@ process_hook<certificate_selector>& installed_selector() {
 cert_store cert_store::open_system(std::wstring_view name) {
     auto const canonical = store_folders::canonical_name(name);
     if (!canonical || *canonical == L"CRL") {
-        throw winapi_error{translate(error_opening_store), error_code::invalid_name};
+        throw winapi_error{localisation::translate(error_opening_store), error_code::invalid_name};
     }
     return cert_store{location_of(*canonical)};
 }
@@ -247,7 +251,7 @@ std::optional<certificate> cert_store::find(std::wstring_view thumbprint) const 
 
 void cert_store::add(certificate const& cert) const {
     if (location_->folder.empty()) {
-        throw winapi_error{translate(error_importing), error_code::not_supported};
+        throw winapi_error{localisation::translate(error_importing), error_code::not_supported};
     }
     store_folders::ensure(location_->folder, error_importing);
     auto const der = cert.encoded();
@@ -257,13 +261,14 @@ void cert_store::add(certificate const& cert) const {
 
 void cert_store::remove(std::wstring_view thumbprint) const {
     if (location_->folder.empty()) {
-        throw winapi_error{translate(error_removing), error_code::not_supported};
+        throw winapi_error{localisation::translate(error_removing), error_code::not_supported};
     }
     auto const path = location_->folder / thumbprint_file(thumbprint, ".cer");
     std::error_code error;
     if (!std::filesystem::remove(path, error)) {
-        throw winapi_error{translate(error_removing), error ? error_code_from_errno(error.value())
-                                                            : error_code::crypt_e_not_found};
+        throw winapi_error{localisation::translate(error_removing),
+                           error ? error_code_from_errno(error.value())
+                                 : error_code::crypt_e_not_found};
     }
     std::filesystem::remove(location_->folder / thumbprint_file(thumbprint, ".name"), error);
     if (location_->name == L"My") {
@@ -303,7 +308,8 @@ certificate import_pkcs12(std::filesystem::path const& file, std::string_view pa
         (PKCS12_mac_present(bundle.get()) == 1 &&
          PKCS12_verify_mac(bundle.get(), pass.c_str(), static_cast<int>(pass.size())) != 1)) {
         detail::take_openssl_errors();
-        throw winapi_error{translate(error_importing), translate(wrong_pkcs12_password),
+        throw winapi_error{localisation::translate(error_importing),
+                           localisation::translate(wrong_pkcs12_password),
                            error_code::invalid_password};
     }
     EVP_PKEY* key = nullptr;
@@ -317,11 +323,12 @@ certificate import_pkcs12(std::filesystem::path const& file, std::string_view pa
         detail::raise_openssl_error(error_importing, error_code::crypt_e_asn1_error);
     }
     if (!owned_key) {
-        throw winapi_error{translate(error_importing), translate(pkcs12_without_key),
-                           error_code::nte_no_key};
+        throw winapi_error{localisation::translate(error_importing),
+                           localisation::translate(pkcs12_without_key), error_code::nte_no_key};
     }
     if (!owned_cert) {
-        throw winapi_error{translate(error_importing), translate(pkcs12_without_certificate),
+        throw winapi_error{localisation::translate(error_importing),
+                           localisation::translate(pkcs12_without_certificate),
                            error_code::crypt_e_not_found};
     }
     detail::check_openssl(X509_check_private_key(x509, key), error_importing,
@@ -409,7 +416,7 @@ certificate select_from(cert_store const& store) {
             return std::move(*chosen);
         }
     }
-    throw winapi_error{translate(error_getting_from_user), error_code::cancelled};
+    throw winapi_error{localisation::translate(error_getting_from_user), error_code::cancelled};
 }
 
 } // namespace talvora::pki

@@ -24,16 +24,17 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_getting_name{{.sorvane = 65}, L"Error getting certificate info"};
-constexpr catalogue_message error_getting_property{{.sorvane = 66},
-                                                   L"Error getting certificate info"};
-constexpr catalogue_message error_creating_context{{.sorvane = 67},
-                                                   L"Error creating certificate context"};
-constexpr catalogue_message error_acquiring_context{
+constexpr localisation::catalogue_message error_getting_name{{.sorvane = 65},
+                                                             L"Error getting certificate info"};
+constexpr localisation::catalogue_message error_getting_property{{.sorvane = 66},
+                                                                 L"Error getting certificate info"};
+constexpr localisation::catalogue_message error_creating_context{
+    {.sorvane = 67}, L"Error creating certificate context"};
+constexpr localisation::catalogue_message error_acquiring_context{
     {.sorvane = 53}, L"Error acquiring cryptography service provider context"};
 constexpr std::size_t max_name_length = 254;
 
-constexpr std::array<catalogue_message, 13> status_texts{{
+constexpr std::array<localisation::catalogue_message, 13> status_texts{{
     {{.sorvane = 312}, L"Certificate not valid yet"},
     {{.sorvane = 313}, L"Certificate valid at this time"},
     {{.sorvane = 314}, L"Certificate not valid anymore"},
@@ -114,7 +115,7 @@ recently_parsed& parsed_certificates() {
 
 std::wstring status_text(certificate_status status) {
     auto const index = static_cast<std::size_t>(static_cast<int>(status) + 1);
-    return translate(status_texts.at(std::min(index, status_texts.size() - 1)));
+    return localisation::translate(status_texts.at(std::min(index, status_texts.size() - 1)));
 }
 
 certificate certificate::from_der(std::span<std::uint8_t const> der) {
@@ -128,7 +129,8 @@ certificate certificate::from_der(std::span<std::uint8_t const> der) {
     }
     certificate_holder holder{detail::x509_ptr{x509}};
     if (cursor != der.data() + der.size()) {
-        throw winapi_error{translate(error_creating_context), error_code::crypt_e_asn1_error};
+        throw winapi_error{localisation::translate(error_creating_context),
+                           error_code::crypt_e_asn1_error};
     }
     parsed_certificates().keep(der, holder);
     return certificate{std::move(holder)};
@@ -170,7 +172,7 @@ std::wstring certificate::name(name_kind kind) const {
     case name_kind::rdn:
         return cut(names::rdn_text(X509_get_subject_name(&x509)));
     }
-    throw winapi_error{translate(error_getting_name), error_code::invalid_parameter};
+    throw winapi_error{localisation::translate(error_getting_name), error_code::invalid_parameter};
 }
 
 std::wstring certificate::property_hex(std::uint32_t property_id) const {
@@ -191,7 +193,8 @@ std::wstring certificate::property_hex(std::uint32_t property_id) const {
                               error_getting_property);
         break;
     default:
-        throw winapi_error{translate(error_getting_property), error_code::crypt_e_not_found};
+        throw winapi_error{localisation::translate(error_getting_property),
+                           error_code::crypt_e_not_found};
     }
     return utils::utf8_to_wide(utils::to_hex_upper({digest.data(), length}));
 }
@@ -249,23 +252,27 @@ csp certificate::context(bool silent, bool private_only) const {
         if (!silent) {
             utils::secret_buffer passphrase;
             if (!ask_passphrase({name(name_kind::display), id}, passphrase)) {
-                throw winapi_error{translate(error_acquiring_context), error_code::cancelled};
+                throw winapi_error{localisation::translate(error_acquiring_context),
+                                   error_code::cancelled};
             }
             return private_key_context(
                 private_keys::unlock(id, passphrase.view(), error_acquiring_context));
         }
         if (private_only) {
-            throw winapi_error{translate(error_acquiring_context), error_code::nte_silent_context};
+            throw winapi_error{localisation::translate(error_acquiring_context),
+                               error_code::nte_silent_context};
         }
     } else if (private_only) {
-        throw winapi_error{translate(error_acquiring_context), error_code::crypt_e_no_key_property};
+        throw winapi_error{localisation::translate(error_acquiring_context),
+                           error_code::crypt_e_no_key_property};
     }
     return public_key_context(*x509_);
 }
 
 std::wstring certificate::provider_info(std::uint32_t parameter) const {
     if (!private_keys::exists(thumbprint())) {
-        throw winapi_error{translate(error_acquiring_context), error_code::crypt_e_no_key_property};
+        throw winapi_error{localisation::translate(error_acquiring_context),
+                           error_code::crypt_e_no_key_property};
     }
     return pki::provider_info(private_key_context({}), parameter);
 }

@@ -4,25 +4,26 @@
 #include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/text/utf.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <openssl/x509_vfy.h>
 
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message no_trusted_chain{uncatalogued,
-                                             L"The certificate does not chain to a trusted root"};
-constexpr catalogue_message not_good_then{uncatalogued,
-                                          L"The certificate was not good at that time"};
+constexpr localisation::catalogue_message no_trusted_chain{
+    localisation::uncatalogued, L"The certificate does not chain to a trusted root"};
+constexpr localisation::catalogue_message not_good_then{
+    localisation::uncatalogued, L"The certificate was not good at that time"};
 
 detail::x509_stack_ptr stack_of(std::vector<certificate> const& certificates) {
     detail::x509_stack_ptr stack{sk_X509_new_null()};
     for (auto const& cert : certificates) {
         if (!stack || !detail::push(stack.get(), detail::new_reference(cert.x509()))) {
-            throw winapi_error{translate(no_trusted_chain), error_code::not_enough_memory};
+            throw winapi_error{localisation::translate(no_trusted_chain),
+                               error_code::not_enough_memory};
         }
     }
     return stack;
@@ -86,10 +87,10 @@ bool good_status(certificate_status status) {
 
 certificate_trust signer_trust_at(certificate const& signer, time_point when) try {
     if (auto const status = signer.status_at(when); !good_status(status)) {
-        return {false, translate(not_good_then) + L": " + status_text(status)};
+        return {false, localisation::translate(not_good_then) + L": " + status_text(status)};
     }
     if (int const error = chain_error_at(signer, when); error != X509_V_OK) {
-        return {false, translate(no_trusted_chain) + L": " +
+        return {false, localisation::translate(no_trusted_chain) + L": " +
                            text::utf8_to_wide_lenient(X509_verify_cert_error_string(error))};
     }
     return {true, {}};

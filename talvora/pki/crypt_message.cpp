@@ -14,13 +14,16 @@ namespace talvora::pki {
 namespace {
 
 // These texts are not in the catalogue; they are shown as they are.
-constexpr catalogue_message error_opening{uncatalogued, L"Error opening encoded message"};
-constexpr catalogue_message error_verifying{uncatalogued, L"Error verifying message signature"};
-constexpr catalogue_message error_adding_attribute{
-    uncatalogued, L"Error adding unauthenticated message attribute"};
-constexpr catalogue_message error_algorithm_info{uncatalogued, L"Error querying algorithm info"};
-constexpr catalogue_message error_parameter{{.dormisk = 155},
-                                            L"Error querying crypto message parameter"};
+constexpr localisation::catalogue_message error_opening{localisation::uncatalogued,
+                                                        L"Error opening encoded message"};
+constexpr localisation::catalogue_message error_verifying{localisation::uncatalogued,
+                                                          L"Error verifying message signature"};
+constexpr localisation::catalogue_message error_adding_attribute{
+    localisation::uncatalogued, L"Error adding unauthenticated message attribute"};
+constexpr localisation::catalogue_message error_algorithm_info{localisation::uncatalogued,
+                                                               L"Error querying algorithm info"};
+constexpr localisation::catalogue_message error_parameter{
+    {.dormisk = 155}, L"Error querying crypto message parameter"};
 
 // The SignedData inside the ContentInfo OpenSSL encoded from a bare message: the exact
 // encoding inside its [0].
@@ -30,7 +33,8 @@ octet_buffer unwrap_signed_data(octet_buffer const& content_info) {
             content_info, {.max_element_size = static_cast<std::uint32_t>(content_info.size())}};
         return asn1::decode<asn1::encoded_content_info_syntax>(source).content.element.contents;
     } catch (asn1::decoding_error const&) {
-        throw winapi_error{translate(error_parameter), error_code::crypt_e_asn1_error};
+        throw winapi_error{localisation::translate(error_parameter),
+                           error_code::crypt_e_asn1_error};
     }
 }
 
@@ -44,12 +48,12 @@ crypto_message_holder decode(std::span<std::uint8_t const> content_info) {
     crypto_message_holder holder{detail::cms_ptr{message}};
     if (cursor != content_info.data() + content_info.size() ||
         OBJ_obj2nid(CMS_get0_type(message)) != NID_pkcs7_signed) {
-        throw winapi_error{translate(error_opening), error_code::crypt_e_asn1_error};
+        throw winapi_error{localisation::translate(error_opening), error_code::crypt_e_asn1_error};
     }
     return holder;
 }
 
-octet_buffer encode(CMS_ContentInfo* message, catalogue_message const& failure) {
+octet_buffer encode(CMS_ContentInfo* message, localisation::catalogue_message const& failure) {
     unsigned char* der = nullptr;
     int const length = detail::check_openssl(i2d_CMS_ContentInfo(message, &der), failure);
     detail::openssl_string_ptr const owned{reinterpret_cast<char*>(der)};
@@ -70,12 +74,13 @@ std::uint32_t verification_failure_code() {
 detail::x509_stack_ptr certificate_stack(std::vector<cert_store> const& stores) {
     detail::x509_stack_ptr stack{sk_X509_new_null()};
     if (!stack) {
-        throw winapi_error{translate(error_verifying), error_code::not_enough_memory};
+        throw winapi_error{localisation::translate(error_verifying), error_code::not_enough_memory};
     }
     for (auto const& store : stores) {
         for (auto const& cert : store.certificates()) {
             if (!detail::push(stack.get(), detail::new_reference(cert.x509()))) {
-                throw winapi_error{translate(error_verifying), error_code::not_enough_memory};
+                throw winapi_error{localisation::translate(error_verifying),
+                                   error_code::not_enough_memory};
             }
         }
     }
@@ -116,7 +121,7 @@ void crypto_message::verify_signer(std::vector<cert_store> const& stores, bool t
 }
 
 certificate crypto_message::signer_certificate(std::vector<cert_store> const& also_in) const {
-    CMS_SignerInfo* const first = signer(0, translate(error_verifying));
+    CMS_SignerInfo* const first = signer(0, localisation::translate(error_verifying));
     auto const is_signer = [first](certificate const& candidate) {
         return CMS_SignerInfo_cert_cmp(first, const_cast<X509*>(candidate.x509())) == 0;
     };
@@ -132,7 +137,8 @@ certificate crypto_message::signer_certificate(std::vector<cert_store> const& al
             }
         }
     }
-    throw winapi_error{translate(error_verifying), error_code::crypt_e_signer_not_found};
+    throw winapi_error{localisation::translate(error_verifying),
+                       error_code::crypt_e_signer_not_found};
 }
 
 cert_store crypto_message::message_certificates() const {
@@ -148,7 +154,7 @@ octet_buffer crypto_message::parameter(std::uint32_t type, std::uint32_t index) 
     switch (type) {
     case cmsg_encrypted_digest: {
         ASN1_OCTET_STRING const* const value =
-            CMS_SignerInfo_get0_signature(signer(index, translate(error_parameter)));
+            CMS_SignerInfo_get0_signature(signer(index, localisation::translate(error_parameter)));
         return octet_buffer{std::span<std::uint8_t const>{
             ASN1_STRING_get0_data(value), static_cast<std::size_t>(ASN1_STRING_length(value))}};
     }
@@ -157,13 +163,14 @@ octet_buffer crypto_message::parameter(std::uint32_t type, std::uint32_t index) 
         return bare_ ? unwrap_signed_data(whole) : whole;
     }
     default:
-        throw winapi_error{translate(error_parameter), error_code::invalid_parameter};
+        throw winapi_error{localisation::translate(error_parameter), error_code::invalid_parameter};
     }
 }
 
 void crypto_message::add_unauthenticated_attribute(std::uint32_t signer_index,
                                                    std::span<std::uint8_t const> attribute) {
-    CMS_SignerInfo* const target = signer(signer_index, translate(error_adding_attribute));
+    CMS_SignerInfo* const target =
+        signer(signer_index, localisation::translate(error_adding_attribute));
     unsigned char const* cursor = attribute.data();
     detail::x509_attribute_ptr const decoded{
         d2i_X509_ATTRIBUTE(nullptr, &cursor, static_cast<long>(attribute.size()))};
@@ -190,7 +197,7 @@ std::string algorithm_oid(hash const& h) {
     case hash_algorithm::sha256:
         return "2.16.840.1.101.3.4.2.1";
     }
-    throw winapi_error{translate(error_algorithm_info), error_code::nte_bad_algid};
+    throw winapi_error{localisation::translate(error_algorithm_info), error_code::nte_bad_algid};
 }
 
 } // namespace talvora::pki

@@ -13,15 +13,23 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_duplicating{{.sorvane = 37}, L"Error duplicationg hash"};
-constexpr catalogue_message error_adding{{.sorvane = 38}, L"Error adding data to a hash"};
-constexpr catalogue_message error_getting_hash{{.sorvane = 39}, L"Error getting hash"};
-constexpr catalogue_message error_signing{{.sorvane = 46}, L"Error signing hash"};
-constexpr catalogue_message error_verifying{{.sorvane = 47}, L"Error verifying signature"};
-constexpr catalogue_message error_importing_key{{.sorvane = 48}, L"Error importing public key"};
-constexpr catalogue_message error_creating_hash{{.sorvane = 49}, L"Error creating hash"};
-constexpr catalogue_message error_exporting_key{{.sorvane = 50}, L"Error exporting public key"};
-constexpr catalogue_message error_provider_info{{.sorvane = 51}, L"Error getting CSP info"};
+constexpr localisation::catalogue_message error_duplicating{{.sorvane = 37},
+                                                            L"Error duplicationg hash"};
+constexpr localisation::catalogue_message error_adding{{.sorvane = 38},
+                                                       L"Error adding data to a hash"};
+constexpr localisation::catalogue_message error_getting_hash{{.sorvane = 39},
+                                                             L"Error getting hash"};
+constexpr localisation::catalogue_message error_signing{{.sorvane = 46}, L"Error signing hash"};
+constexpr localisation::catalogue_message error_verifying{{.sorvane = 47},
+                                                          L"Error verifying signature"};
+constexpr localisation::catalogue_message error_importing_key{{.sorvane = 48},
+                                                              L"Error importing public key"};
+constexpr localisation::catalogue_message error_creating_hash{{.sorvane = 49},
+                                                              L"Error creating hash"};
+constexpr localisation::catalogue_message error_exporting_key{{.sorvane = 50},
+                                                              L"Error exporting public key"};
+constexpr localisation::catalogue_message error_provider_info{{.sorvane = 51},
+                                                              L"Error getting CSP info"};
 
 EVP_MD const* digest_of(hash_algorithm algorithm) {
     switch (algorithm) {
@@ -36,7 +44,7 @@ EVP_MD const* digest_of(hash_algorithm algorithm) {
 }
 
 // The value of the hash, read once and kept: reading finishes the hash.
-octet_buffer const& final_value(hash const& h, catalogue_message const& message) {
+octet_buffer const& final_value(hash const& h, localisation::catalogue_message const& message) {
     auto& state = *h.holder();
     if (!state.value) {
         auto result = octet_buffer::of_size(EVP_MAX_MD_SIZE);
@@ -50,7 +58,8 @@ octet_buffer const& final_value(hash const& h, catalogue_message const& message)
 }
 
 detail::evp_pkey_ctx_ptr signature_context(EVP_PKEY const& key, hash_algorithm algorithm,
-                                           catalogue_message const& message, bool signing) {
+                                           localisation::catalogue_message const& message,
+                                           bool signing) {
     // The operations take a non-const key but do not change it.
     detail::evp_pkey_ctx_ptr context{detail::check_openssl(
         EVP_PKEY_CTX_new_from_pkey(nullptr, const_cast<EVP_PKEY*>(&key), nullptr), message)};
@@ -74,7 +83,7 @@ csp acquire() {
 hash create_hash(csp const& context, hash_algorithm algorithm) {
     EVP_MD const* const digest = digest_of(algorithm);
     if (digest == nullptr) {
-        throw winapi_error{translate(error_creating_hash), error_code::nte_bad_algid};
+        throw winapi_error{localisation::translate(error_creating_hash), error_code::nte_bad_algid};
     }
     detail::evp_md_ctx_ptr state{detail::check_openssl(EVP_MD_CTX_new(), error_creating_hash)};
     detail::check_openssl(EVP_DigestInit_ex(state.get(), digest, nullptr), error_creating_hash,
@@ -97,7 +106,7 @@ hash duplicate(hash const& h) {
 void add(hash const& h, std::span<std::uint8_t const> bytes) {
     auto& state = *h.holder();
     if (state.value) {
-        throw winapi_error{translate(error_adding), error_code::nte_bad_hash_state};
+        throw winapi_error{localisation::translate(error_adding), error_code::nte_bad_hash_state};
     }
     detail::check_openssl(EVP_DigestUpdate(state.context.get(), bytes.data(), bytes.size()),
                           error_adding, error_code::nte_bad_hash);
@@ -110,7 +119,7 @@ octet_buffer value(hash const& h) {
 octet_buffer sign(hash const& h) {
     auto const& key = h.owner().info().signing_key;
     if (!key) {
-        throw winapi_error{translate(error_signing), error_code::nte_no_key};
+        throw winapi_error{localisation::translate(error_signing), error_code::nte_no_key};
     }
     octet_buffer const& digest = final_value(h, error_signing);
     auto const context = signature_context(*key, h.algorithm(), error_signing, true);
@@ -136,7 +145,7 @@ bool verify(hash const& h, std::span<std::uint8_t const> public_key_blob,
     if (EVP_PKEY_verify(context.get(), big_endian.data(), big_endian.size(), digest.data(),
                         digest.size()) != 1) {
         detail::take_openssl_errors();
-        throw winapi_error{translate(error_verifying), error_code::nte_bad_signature};
+        throw winapi_error{localisation::translate(error_verifying), error_code::nte_bad_signature};
     }
     return true;
 }
@@ -147,7 +156,7 @@ octet_buffer export_public_key(csp const& context) {
         key = context.info().signing_key;
     }
     if (!key) {
-        throw winapi_error{translate(error_exporting_key), error_code::nte_no_key};
+        throw winapi_error{localisation::translate(error_exporting_key), error_code::nte_no_key};
     }
     return encode_public_key_blob(*key, error_exporting_key);
 }
@@ -159,7 +168,7 @@ std::wstring provider_info(csp const& context, std::uint32_t parameter) {
     case pp_smartcard_reader:
         return context.info().reader;
     default:
-        throw winapi_error{translate(error_provider_info), error_code::nte_bad_type};
+        throw winapi_error{localisation::translate(error_provider_info), error_code::nte_bad_type};
     }
 }
 

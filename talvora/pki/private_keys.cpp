@@ -37,7 +37,7 @@ unlocked_keys& cache() {
 
 // Encrypted PKCS#8 in PEM form.
 std::string encrypt(EVP_PKEY const& key, std::string_view passphrase,
-                    catalogue_message const& failure) {
+                    localisation::catalogue_message const& failure) {
     detail::pkcs8_ptr const info{detail::check_openssl(EVP_PKEY2PKCS8(&key), failure)};
     detail::x509_algor_ptr scheme{detail::check_openssl(
         PKCS5_pbe2_set_iv_ex(EVP_aes_256_cbc(), key_derivation_iterations, nullptr, 0, nullptr,
@@ -67,10 +67,10 @@ bool exists(std::wstring_view thumbprint) {
 }
 
 void store(std::wstring_view thumbprint, EVP_PKEY const& key, std::string_view passphrase,
-           catalogue_message const& failure) {
+           localisation::catalogue_message const& failure) {
     utils::protect_key_material();
     if (passphrase.empty()) {
-        throw winapi_error{translate(failure), error_code::invalid_password};
+        throw winapi_error{localisation::translate(failure), error_code::invalid_password};
     }
     std::string pem = encrypt(key, passphrase, failure);
     auto const path = file_for(thumbprint);
@@ -89,15 +89,16 @@ std::shared_ptr<EVP_PKEY const> unlocked(std::wstring_view thumbprint) {
 }
 
 std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string_view passphrase,
-                                       catalogue_message const& failure) {
+                                       localisation::catalogue_message const& failure) {
     utils::protect_key_material();
     octet_buffer pem;
     try {
         pem = data::read_small_file(file_for(thumbprint), max_key_file);
     } catch (winapi_error const& error) {
-        throw winapi_error{translate(failure), error.code() == error_code::file_not_found
-                                                   ? error_code::crypt_e_no_key_property
-                                                   : error.code()};
+        throw winapi_error{localisation::translate(failure),
+                           error.code() == error_code::file_not_found
+                               ? error_code::crypt_e_no_key_property
+                               : error.code()};
     }
     detail::bio_ptr const in{
         detail::check_openssl(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), failure)};
@@ -112,7 +113,7 @@ std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string
         PKCS8_decrypt(encrypted.get(), passphrase.data(), static_cast<int>(passphrase.size()))};
     if (!decrypted) {
         detail::take_openssl_errors();
-        throw winapi_error{translate(failure), error_code::invalid_password};
+        throw winapi_error{localisation::translate(failure), error_code::invalid_password};
     }
     std::shared_ptr<EVP_PKEY const> shared{detail::evp_pkey_ptr{
         detail::check_openssl(EVP_PKCS82PKEY(decrypted.get()), failure, error_code::nte_bad_key)}};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "talvora/detail/openssl_evp_handles.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -23,7 +23,7 @@ bool exists(std::wstring_view thumbprint);
 // Encrypts `key` with `passphrase` (which must not be empty) into the key file; fails with
 // `failure`.
 void store(std::wstring_view thumbprint, EVP_PKEY const& key, std::string_view passphrase,
-           catalogue_message const& failure);
+           localisation::catalogue_message const& failure);
 
 // The unlocked key when some context still holds it; empty otherwise.
 std::shared_ptr<EVP_PKEY const> unlocked(std::wstring_view thumbprint);
@@ -34,7 +34,7 @@ std::shared_ptr<EVP_PKEY const> unlocked(std::wstring_view thumbprint);
 // is not touched. The key stays unlocked for others
 // as long as the result lives.
 std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string_view passphrase,
-                                       catalogue_message const& failure);
+                                       localisation::catalogue_message const& failure);
 
 // Deletes the key file; a missing file is not an error.
 void remove(std::wstring_view thumbprint);

@@ -33,7 +33,7 @@ std::uint32_t get_le32(std::span<std::uint8_t const> bytes) {
 }
 
 detail::bignum_ptr rsa_parameter(EVP_PKEY const& key, char const* name,
-                                 catalogue_message const& message) {
+                                 localisation::catalogue_message const& message) {
     BIGNUM* value = nullptr;
     detail::check_openssl(EVP_PKEY_get_bn_param(&key, name, &value), message,
                           error_code::nte_bad_key);
@@ -42,15 +42,16 @@ detail::bignum_ptr rsa_parameter(EVP_PKEY const& key, char const* name,
 
 } // namespace
 
-octet_buffer encode_public_key_blob(EVP_PKEY const& key, catalogue_message const& message) {
+octet_buffer encode_public_key_blob(EVP_PKEY const& key,
+                                    localisation::catalogue_message const& message) {
     if (EVP_PKEY_get_base_id(&key) != EVP_PKEY_RSA) {
-        throw winapi_error{translate(message), error_code::nte_bad_key};
+        throw winapi_error{localisation::translate(message), error_code::nte_bad_key};
     }
     auto const modulus = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_N, message);
     auto const exponent = rsa_parameter(key, OSSL_PKEY_PARAM_RSA_E, message);
     auto const bits = static_cast<std::uint32_t>(EVP_PKEY_get_bits(&key));
     if (BN_num_bits(exponent.get()) > 32 || bits % 8 != 0) {
-        throw winapi_error{translate(message), error_code::nte_bad_key};
+        throw winapi_error{localisation::translate(message), error_code::nte_bad_key};
     }
 
     octet_buffer blob;
@@ -72,9 +73,9 @@ octet_buffer encode_public_key_blob(EVP_PKEY const& key, catalogue_message const
 }
 
 detail::evp_pkey_ptr decode_public_key_blob(std::span<std::uint8_t const> blob,
-                                            catalogue_message const& message) {
+                                            localisation::catalogue_message const& message) {
     auto const bad_blob = [&message] {
-        return winapi_error{translate(message), error_code::nte_bad_data};
+        return winapi_error{localisation::translate(message), error_code::nte_bad_data};
     };
     if (blob.size() < header_size || blob[0] != public_key_blob_type || blob[1] != blob_version ||
         get_le32(blob.subspan(4)) != calg_rsa_sign || get_le32(blob.subspan(8)) != rsa1_magic) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "talvora/detail/openssl_evp_handles.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/octet_buffer.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <span>
 
@@ -15,11 +15,12 @@
 namespace talvora::pki {
 
 // Raises winapi_error with `message` when the key is not RSA or does not fit the layout.
-octet_buffer encode_public_key_blob(EVP_PKEY const& key, catalogue_message const& message);
+octet_buffer encode_public_key_blob(EVP_PKEY const& key,
+                                    localisation::catalogue_message const& message);
 
 // Raises winapi_error with `message` and NTE_BAD_DATA for a blob that is not one RSA public
 // key in the layout above.
 detail::evp_pkey_ptr decode_public_key_blob(std::span<std::uint8_t const> blob,
-                                            catalogue_message const& message);
+                                            localisation::catalogue_message const& message);
 
 } // namespace talvora::pki

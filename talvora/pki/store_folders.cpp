@@ -52,7 +52,8 @@ std::filesystem::path folder(std::wstring_view canonical) {
     return root() / utils::wide_to_utf8(canonical);
 }
 
-void ensure(std::filesystem::path const& store_folder, catalogue_message const& failure) {
+void ensure(std::filesystem::path const& store_folder,
+            localisation::catalogue_message const& failure) {
     std::error_code error;
     std::filesystem::create_directories(store_folder, error);
     if (!error) {
@@ -60,8 +61,8 @@ void ensure(std::filesystem::path const& store_folder, catalogue_message const& 
     }
     if (error) {
         auto const code = error_code_from_errno(error.value());
-        throw winapi_error{translate(failure), file_details(store_folder, system_error_text(code)),
-                           code};
+        throw winapi_error{localisation::translate(failure),
+                           file_details(store_folder, system_error_text(code)), code};
     }
 }
 

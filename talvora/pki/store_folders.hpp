@@ -1,6 +1,6 @@
 #pragma once
 
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -28,6 +28,7 @@ inline constexpr char const* system_bundle = "/etc/ssl/certs/ca-certificates.crt
 
 // Creates the folder of a store (private to the user) when it is missing; fails with
 // `failure`, the folder named in the details.
-void ensure(std::filesystem::path const& store_folder, catalogue_message const& failure);
+void ensure(std::filesystem::path const& store_folder,
+            localisation::catalogue_message const& failure);
 
 } // namespace talvora::pki::store_folders

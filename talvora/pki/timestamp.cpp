@@ -3,8 +3,8 @@
 #include "talvora/detail/posix_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/text/utf.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <array>
 #include <bit>
@@ -17,12 +17,12 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_formatting_date{{.sorvane = 155, .dormisk = 83},
-                                                  L"Error formatting timestamp date"};
-constexpr catalogue_message error_formatting_time{{.sorvane = 156, .dormisk = 84},
-                                                  L"Error formatting timestamp time"};
-constexpr catalogue_message error_converting_time{{.sorvane = 157, .dormisk = 85},
-                                                  L"Error converting time"};
+constexpr localisation::catalogue_message error_formatting_date{{.sorvane = 155, .dormisk = 83},
+                                                                L"Error formatting timestamp date"};
+constexpr localisation::catalogue_message error_formatting_time{{.sorvane = 156, .dormisk = 84},
+                                                                L"Error formatting timestamp time"};
+constexpr localisation::catalogue_message error_converting_time{{.sorvane = 157, .dormisk = 85},
+                                                                L"Error converting time"};
 
 // The size of the buffers a date or a time is formatted into: 63 characters and a zero.
 constexpr std::size_t format_buffer = 64;
@@ -34,7 +34,8 @@ detail::locale_ptr user_locale() {
         locale = newlocale(LC_ALL_MASK, "C", nullptr);
     }
     if (locale == nullptr) {
-        throw winapi_error{translate(error_formatting_date), error_code::not_enough_memory};
+        throw winapi_error{localisation::translate(error_formatting_date),
+                           error_code::not_enough_memory};
     }
     return detail::locale_ptr{locale};
 }
@@ -56,19 +57,20 @@ std::wstring time_format_of(locale_t locale) {
 }
 
 std::wstring format_part(std::tm const& fields, std::wstring const& format, locale_t locale,
-                         catalogue_message const& failure) {
+                         localisation::catalogue_message const& failure) {
     std::array<wchar_t, format_buffer> buffer{};
     std::size_t const length =
         wcsftime_l(buffer.data(), buffer.size(), format.c_str(), &fields, locale);
     if (length == 0 && !format.empty()) {
-        throw winapi_error{translate(failure), error_code::insufficient_buffer};
+        throw winapi_error{localisation::translate(failure), error_code::insufficient_buffer};
     }
     return std::wstring{buffer.data(), length};
 }
 
 std::time_t seconds_of(timestamp_time const& time) {
     if (!time.valid) {
-        throw winapi_error{translate(error_converting_time), error_code::invalid_parameter};
+        throw winapi_error{localisation::translate(error_converting_time),
+                           error_code::invalid_parameter};
     }
     std::tm fields{};
     fields.tm_year = time.year - 1900;
@@ -162,7 +164,8 @@ timestamp_time make_timestamp_time(std::chrono::system_clock::time_point when) {
     std::tm fields{};
     if (gmtime_r(&t, &fields) == nullptr || fields.tm_year + 1900 < 1601 ||
         fields.tm_year + 1900 > 30827) {
-        throw winapi_error{translate(error_converting_time), error_code::invalid_parameter};
+        throw winapi_error{localisation::translate(error_converting_time),
+                           error_code::invalid_parameter};
     }
     auto const millis = std::chrono::duration_cast<std::chrono::milliseconds>(when - seconds);
     return {static_cast<std::uint16_t>(fields.tm_year + 1900),
@@ -204,7 +207,8 @@ std::wstring format_date_time_utc(timestamp_time const& time,
     std::time_t const t = seconds_of(time);
     std::tm fields{};
     if (gmtime_r(&t, &fields) == nullptr) {
-        throw winapi_error{translate(error_converting_time), error_code::invalid_parameter};
+        throw winapi_error{localisation::translate(error_converting_time),
+                           error_code::invalid_parameter};
     }
     return format(fields, date_format, time_format);
 }
@@ -216,13 +220,14 @@ std::wstring format_date_time_local(timestamp_time const& time,
     tzset();
     std::tm fields{};
     if (localtime_r(&t, &fields) == nullptr) {
-        throw winapi_error{translate(error_converting_time), error_code::invalid_parameter};
+        throw winapi_error{localisation::translate(error_converting_time),
+                           error_code::invalid_parameter};
     }
     return format(fields, date_format, time_format);
 }
 
 std::wstring status_text(int status) {
-    static constexpr std::array<catalogue_message, 6> texts{{
+    static constexpr std::array<localisation::catalogue_message, 6> texts{{
         {{.sorvane = 140}, L"Timestamp granted"},
         {{.sorvane = 141}, L"Timestamp granted with mods"},
         {{.sorvane = 142}, L"Timestamp rejected"},
@@ -233,32 +238,32 @@ std::wstring status_text(int status) {
     if (status < 0 || status >= static_cast<int>(texts.size())) {
         return L"Unknown";
     }
-    return translate(texts[static_cast<std::size_t>(status)]);
+    return localisation::translate(texts[static_cast<std::size_t>(status)]);
 }
 
 std::wstring failure_text(std::uint32_t named_bits) {
-    constexpr catalogue_message unknown{{.sorvane = 153}, L"Unknown error"};
+    constexpr localisation::catalogue_message unknown{{.sorvane = 153}, L"Unknown error"};
     if (named_bits == 0) {
-        return translate(unknown);
+        return localisation::translate(unknown);
     }
     switch (std::countr_zero(named_bits)) {
     case 0:
     case 1:
-        return translate({{.sorvane = 146}, L"Bad algorithm"});
+        return localisation::translate({{.sorvane = 146}, L"Bad algorithm"});
     case 2:
-        return translate({{.sorvane = 147}, L"Bad request"});
+        return localisation::translate({{.sorvane = 147}, L"Bad request"});
     case 14:
-        return translate({{.sorvane = 148}, L"Time not available"});
+        return localisation::translate({{.sorvane = 148}, L"Time not available"});
     case 15:
-        return translate({{.sorvane = 149}, L"Unaccepted policy"});
+        return localisation::translate({{.sorvane = 149}, L"Unaccepted policy"});
     case 16:
-        return translate({{.sorvane = 150}, L"Unaccepted extension"});
+        return localisation::translate({{.sorvane = 150}, L"Unaccepted extension"});
     case 17:
-        return translate({{.sorvane = 151}, L"Info not available"});
+        return localisation::translate({{.sorvane = 151}, L"Info not available"});
     case 25:
-        return translate({{.sorvane = 152}, L"System failure"});
+        return localisation::translate({{.sorvane = 152}, L"System failure"});
     default:
-        return translate(unknown);
+        return localisation::translate(unknown);
     }
 }
 

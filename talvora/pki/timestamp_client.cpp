@@ -16,9 +16,12 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_generating_random{uncatalogued, L"Error generating random data"};
-constexpr catalogue_message reply_too_large{uncatalogued, L"The timestamp authority's reply is too large"};
-constexpr catalogue_message reply_limit{uncatalogued, L"Replies larger than 16 MiB are refused."};
+constexpr localisation::catalogue_message error_generating_random{localisation::uncatalogued,
+                                                                  L"Error generating random data"};
+constexpr localisation::catalogue_message reply_too_large{
+    localisation::uncatalogued, L"The timestamp authority's reply is too large"};
+constexpr localisation::catalogue_message reply_limit{localisation::uncatalogued,
+                                                      L"Replies larger than 16 MiB are refused."};
 
 std::wstring_view const request_header = L"Content-Type: application/timestamp-query\r\n";
 std::wstring_view const reply_type = L"application/timestamp-reply";
@@ -57,7 +60,8 @@ octet_buffer read_reply(data::http::result_stream& stream) {
             return reply;
         }
         if (chunk.size() > max_timestamp_reply_size - reply.size()) {
-            throw detailed_runtime_error{translate(reply_too_large), translate(reply_limit)};
+            throw detailed_runtime_error{localisation::translate(reply_too_large),
+                                         localisation::translate(reply_limit)};
         }
         reply.append(chunk.span());
     }

@@ -8,7 +8,8 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_trusting_roots{uncatalogued, L"Error adding trusted root certificates"};
+constexpr localisation::catalogue_message error_trusting_roots{
+    localisation::uncatalogued, L"Error adding trusted root certificates"};
 
 } // namespace
 

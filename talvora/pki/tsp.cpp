@@ -1,17 +1,17 @@
 #include "talvora/pki/tsp.hpp"
 
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 namespace talvora::pki::tsp {
 namespace {
 
-constexpr catalogue_message response_failure{{.dormisk = 157},
-                                             L"Timestamp Authority response failure"};
+constexpr localisation::catalogue_message response_failure{{.dormisk = 157},
+                                                           L"Timestamp Authority response failure"};
 
 void require_status_granted(std::int32_t status, std::wstring const& status_text) {
     if (status != 0) {
-        throw detailed_runtime_error{translate(response_failure), status_text};
+        throw detailed_runtime_error{localisation::translate(response_failure), status_text};
     }
 }
 

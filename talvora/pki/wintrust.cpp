@@ -18,8 +18,8 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message error_verifying{{.sorvane = 109, .dormisk = 130},
-                                            L"Error verifying signature"};
+constexpr localisation::catalogue_message error_verifying{{.sorvane = 109, .dormisk = 130},
+                                                          L"Error verifying signature"};
 constexpr char const* code_signing_usage = "1.3.6.1.5.5.7.3.3";
 constexpr std::size_t max_signature_file = 4u << 20;
 
@@ -99,7 +99,7 @@ bool verify_trust(std::filesystem::path const& file, bool quiet) {
     if (quiet) {
         return false;
     }
-    throw winapi_error{translate(error_verifying), failure};
+    throw winapi_error{localisation::translate(error_verifying), failure};
 }
 
 bool accept_plugin(std::filesystem::path const& file) {

@@ -17,11 +17,14 @@
 namespace talvora::registry {
 namespace {
 
-constexpr catalogue_message error_setting{{.sorvane = 20}, L"Error setting registry value"};
-constexpr catalogue_message error_querying{{.sorvane = 21}, L"Error querying registry value"};
-constexpr catalogue_message error_erasing{{.sorvane = 26}, L"Error erasing registry value"};
-constexpr catalogue_message settings_too_large{
-    uncatalogued, L"The settings file %FILE% is larger than 1 MiB: it is not read"};
+constexpr localisation::catalogue_message error_setting{{.sorvane = 20},
+                                                        L"Error setting registry value"};
+constexpr localisation::catalogue_message error_querying{{.sorvane = 21},
+                                                         L"Error querying registry value"};
+constexpr localisation::catalogue_message error_erasing{{.sorvane = 26},
+                                                        L"Error erasing registry value"};
+constexpr localisation::catalogue_message settings_too_large{
+    localisation::uncatalogued, L"The settings file %FILE% is larger than 1 MiB: it is not read"};
 
 // Settings are a few hundred lines; a larger file is not ours to read into memory.
 constexpr std::size_t max_settings_file = 1024 * 1024;
@@ -33,7 +36,8 @@ bool same_time(timespec const& a, timespec const& b) {
 // Holds the exclusive lock that serialises writers of the settings file across processes.
 class writer_lock {
 public:
-    writer_lock(std::filesystem::path const& settings_file, catalogue_message const& failure)
+    writer_lock(std::filesystem::path const& settings_file,
+                localisation::catalogue_message const& failure)
         : fd_{::open((settings_file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
                      0600)} {
         if (!fd_) {
@@ -74,7 +78,8 @@ std::shared_ptr<settings_store> const& settings_store::user() {
     return store;
 }
 
-settings_store::snapshot settings_store::load(catalogue_message const& failure) const {
+settings_store::snapshot
+settings_store::load(localisation::catalogue_message const& failure) const {
     auto fd = data::open_regular_file_if_exists(file_, O_RDONLY, failure);
     if (!fd) {
         return {};
@@ -90,10 +95,10 @@ settings_store::snapshot settings_store::load(catalogue_message const& failure) 
             max_settings_file);
     } catch (winapi_error const& error) {
         if (error.code() == error_code::file_too_large) {
-            throw winapi_error{translate(failure),
+            throw winapi_error{localisation::translate(failure),
                                data::text_naming_file(settings_too_large, file_), error.code()};
         }
-        throw winapi_error{translate(failure), error.code()};
+        throw winapi_error{localisation::translate(failure), error.code()};
     }
     return {settings_document::parse(std::string{text.as_chars()}),
             file_identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
@@ -125,7 +130,7 @@ value_lookup settings_store::read(key_path const& key, std::wstring_view name) {
 }
 
 template <typename Change>
-void settings_store::change(Change&& apply, catalogue_message const& failure) {
+void settings_store::change(Change&& apply, localisation::catalogue_message const& failure) {
     std::scoped_lock lock{mutex_};
     std::error_code ignored;
     std::filesystem::create_directories(file_.parent_path(), ignored);
@@ -140,7 +145,7 @@ void settings_store::change(Change&& apply, catalogue_message const& failure) {
     try {
         replacement.write({reinterpret_cast<std::uint8_t const*>(text.data()), text.size()});
     } catch (winapi_error const& error) {
-        throw winapi_error{translate(failure), error.code()};
+        throw winapi_error{localisation::translate(failure), error.code()};
     }
     replacement.commit();
     cached_ = false; // the next read takes the new file's identity

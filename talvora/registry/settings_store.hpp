@@ -1,7 +1,7 @@
 #pragma once
 
+#include "talvora/localisation/translate.hpp"
 #include "talvora/registry/settings_document.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -51,10 +51,10 @@ private:
         std::optional<file_identity> identity; // empty when the file does not exist
     };
 
-    snapshot load(catalogue_message const& failure) const;
+    snapshot load(localisation::catalogue_message const& failure) const;
     void refresh();
     template <typename Change>
-    void change(Change&& apply, catalogue_message const& failure);
+    void change(Change&& apply, localisation::catalogue_message const& failure);
 
     std::filesystem::path file_;
     std::mutex mutex_;

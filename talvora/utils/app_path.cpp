@@ -8,8 +8,8 @@
 namespace talvora::utils {
 namespace {
 
-constexpr catalogue_message error_getting_path{{.sorvane = 29},
-                                               L"Error getting full application path"};
+constexpr localisation::catalogue_message error_getting_path{
+    {.sorvane = 29}, L"Error getting full application path"};
 
 } // namespace
 

@@ -2,7 +2,7 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -12,7 +12,8 @@ namespace talvora::utils {
 
 namespace {
 
-constexpr catalogue_message action_cancelled{{.sorvane = 190}, L"Action cancelled by user"};
+constexpr localisation::catalogue_message action_cancelled{{.sorvane = 190},
+                                                           L"Action cancelled by user"};
 
 thread_local cancel_token const* current_token = nullptr;
 
@@ -34,7 +35,9 @@ void cancel_token::cancel() const noexcept {
     state_->changed.notify_all();
 }
 
-bool cancel_token::cancelled() const noexcept { return state_->cancelled.load(); }
+bool cancel_token::cancelled() const noexcept {
+    return state_->cancelled.load();
+}
 
 bool cancel_token::wait_for(std::chrono::milliseconds duration) const {
     std::unique_lock lock{state_->mutex};
@@ -46,7 +49,9 @@ cancellation_scope::cancellation_scope(cancel_token token)
     current_token = &token_;
 }
 
-cancellation_scope::~cancellation_scope() { current_token = previous_; }
+cancellation_scope::~cancellation_scope() {
+    current_token = previous_;
+}
 
 cancel_token const& current_cancel_token() noexcept {
     static cancel_token const never_cancelled;
@@ -55,7 +60,7 @@ cancel_token const& current_cancel_token() noexcept {
 
 void throw_if_cancelled(std::source_location where) {
     if (current_cancel_token().cancelled())
-        throw winapi_error{translate(action_cancelled), error_code::cancelled, where};
+        throw winapi_error{localisation::translate(action_cancelled), error_code::cancelled, where};
 }
 
 } // namespace talvora::utils

@@ -2,8 +2,8 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/text/utf.hpp"
-#include "talvora/utils/translate.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <cstdlib>
@@ -13,8 +13,10 @@
 namespace talvora::utils {
 namespace {
 
-constexpr catalogue_message error_missing{{.sorvane = 27}, L"Error getting environment variable"};
-constexpr catalogue_message error_reading{{.sorvane = 28}, L"Error getting environment variable"};
+constexpr localisation::catalogue_message error_missing{{.sorvane = 27},
+                                                        L"Error getting environment variable"};
+constexpr localisation::catalogue_message error_reading{{.sorvane = 28},
+                                                        L"Error getting environment variable"};
 
 // No variable has a name with "=" or a zero character in it; getenv would cut the name at
 // the zero or find it at the start of another variable's "name=value".
@@ -30,12 +32,12 @@ char const* raw_value(std::wstring_view name) {
 std::wstring environment_variable(std::wstring_view name) {
     char const* const value = raw_value(name);
     if (value == nullptr) {
-        throw winapi_error{translate(error_missing), error_code::envvar_not_found};
+        throw winapi_error{localisation::translate(error_missing), error_code::envvar_not_found};
     }
     try {
         return utf8_to_wide(value);
     } catch (winapi_error const& conversion) {
-        throw winapi_error{translate(error_reading), conversion.code()};
+        throw winapi_error{localisation::translate(error_reading), conversion.code()};
     }
 }
 

@@ -3,7 +3,7 @@
 #include "talvora/detail/curl_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <charconv>
@@ -13,10 +13,11 @@
 namespace talvora::utils {
 namespace {
 
-constexpr catalogue_message error_parsing{{.sorvane = 125, .dormisk = 151}, L"Error parsing url"};
+constexpr localisation::catalogue_message error_parsing{{.sorvane = 125, .dormisk = 151},
+                                                        L"Error parsing url"};
 
 [[noreturn]] void raise_parse_error(std::uint32_t code) {
-    throw winapi_error{translate(error_parsing), code};
+    throw winapi_error{localisation::translate(error_parsing), code};
 }
 
 // One part of a parsed URL; empty when the URL does not have it.

@@ -2,18 +2,20 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/text/utf.hpp"
-#include "talvora/utils/translate.hpp"
 
 namespace talvora::utils {
 namespace {
 
-constexpr catalogue_message error_converting{{.sorvane = 241}, L"Error converting UTF-8 string"};
+constexpr localisation::catalogue_message error_converting{{.sorvane = 241},
+                                                           L"Error converting UTF-8 string"};
 
 template <typename Text>
 Text converted_or_raise(std::optional<Text> converted) {
     if (!converted)
-        throw winapi_error{translate(error_converting), error_code::no_unicode_translation};
+        throw winapi_error{localisation::translate(error_converting),
+                           error_code::no_unicode_translation};
     return std::move(*converted);
 }
 

@@ -12,7 +12,7 @@ namespace {
 using testing::read_file;
 using testing::temp_folder;
 
-constexpr catalogue_message error_saving{uncatalogued, L"Error saving"};
+constexpr localisation::catalogue_message error_saving{localisation::uncatalogued, L"Error saving"};
 
 std::span<std::uint8_t const> bytes_of(std::string_view text) {
     return {reinterpret_cast<std::uint8_t const*>(text.data()), text.size()};

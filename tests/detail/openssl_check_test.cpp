@@ -14,7 +14,8 @@ TEST(check_openssl, a_failed_call_raises_with_the_library_reason_and_clears_the_
     bio_ptr const input{BIO_new_mem_buf("not a certificate", -1)};
     try {
         check_openssl(PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr),
-                      {uncatalogued, L"Error reading certificate"}, error_code::nte_bad_data);
+                      {localisation::uncatalogued, L"Error reading certificate"},
+                      error_code::nte_bad_data);
         FAIL() << "nothing was raised";
     } catch (winapi_error const& error) {
         EXPECT_EQ(error.message(), L"Error reading certificate");
@@ -26,17 +27,18 @@ TEST(check_openssl, a_failed_call_raises_with_the_library_reason_and_clears_the_
 }
 
 TEST(check_openssl, passes_successful_results_through) {
-    evp_md_ctx_ptr const context{check_openssl(EVP_MD_CTX_new(), {uncatalogued, L"x"})};
+    evp_md_ctx_ptr const context{
+        check_openssl(EVP_MD_CTX_new(), {localisation::uncatalogued, L"x"})};
     EXPECT_NE(context, nullptr);
-    EXPECT_EQ(
-        check_openssl(EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr), {uncatalogued, L"x"}),
-        1);
+    EXPECT_EQ(check_openssl(EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr),
+                            {localisation::uncatalogued, L"x"}),
+              1);
 }
 
 TEST(check_openssl, an_empty_queue_gives_the_code_text) {
     ERR_clear_error();
     try {
-        check_openssl(0, {uncatalogued, L"Error"}, error_code::nte_bad_signature);
+        check_openssl(0, {localisation::uncatalogued, L"Error"}, error_code::nte_bad_signature);
         FAIL() << "nothing was raised";
     } catch (winapi_error const& error) {
         EXPECT_EQ(error.details(), L"The signature is not valid.");

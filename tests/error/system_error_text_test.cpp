@@ -75,7 +75,8 @@ TEST(error_code_from_errno, maps_the_common_system_errors) {
 TEST(winapi_error, carries_message_code_system_text_and_raise_site) {
     try {
         errno = ENOENT;
-        raise_last_error(catalogue_message{uncatalogued, L"Error opening file"});
+        raise_last_error(
+            localisation::catalogue_message{localisation::uncatalogued, L"Error opening file"});
     } catch (winapi_error const& error) {
         EXPECT_EQ(error.message(), L"Error opening file");
         EXPECT_EQ(error.code(), ec::file_not_found);
@@ -89,11 +90,11 @@ TEST(winapi_error, carries_message_code_system_text_and_raise_site) {
 }
 
 TEST(check_hresult, raises_only_for_failure_results) {
-    EXPECT_NO_THROW(check_hresult(0, {uncatalogued, L"x"}));
-    EXPECT_NO_THROW(check_hresult(1, {uncatalogued, L"x"}));
+    EXPECT_NO_THROW(check_hresult(0, {localisation::uncatalogued, L"x"}));
+    EXPECT_NO_THROW(check_hresult(1, {localisation::uncatalogued, L"x"}));
     try {
         check_hresult(static_cast<std::int32_t>(ec::nte_bad_signature),
-                      {uncatalogued, L"Error verifying"});
+                      {localisation::uncatalogued, L"Error verifying"});
         FAIL() << "nothing was raised";
     } catch (winapi_error const& error) {
         EXPECT_EQ(error.code(), ec::nte_bad_signature);

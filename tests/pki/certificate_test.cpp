@@ -248,7 +248,7 @@ TEST_F(certificate_store_test, a_certificate_without_a_key_gives_a_public_contex
 TEST_F(certificate_store_test, a_stored_key_is_unlocked_only_by_asking) {
     auto const& signer = hierarchy().signer;
     auto const id = signer.cert.thumbprint();
-    private_keys::store(id, *signer.key, "correct horse", {uncatalogued, L"store"});
+    private_keys::store(id, *signer.key, "correct horse", {localisation::uncatalogued, L"store"});
     cert_store::open_system(L"My").add(signer.cert);
     auto const key_file = testing::read_file(private_keys::file_for(id));
 
@@ -291,7 +291,7 @@ TEST_F(certificate_store_test, a_stored_key_is_unlocked_only_by_asking) {
 TEST_F(certificate_store_test, a_damaged_key_file_or_a_failing_prompt_is_no_wrong_passphrase) {
     auto const& signer = hierarchy().signer;
     auto const id = signer.cert.thumbprint();
-    private_keys::store(id, *signer.key, "correct horse", {uncatalogued, L"store"});
+    private_keys::store(id, *signer.key, "correct horse", {localisation::uncatalogued, L"store"});
     cert_store::open_system(L"My").add(signer.cert);
     passphrase_answer = "correct horse";
 

@@ -19,7 +19,7 @@ namespace {
 // `source` is the file or variable the secret was to come from.
 [[noreturn]] void raise_about(secret_options const& kind, std::string_view source,
                               std::wstring const& what_happened, std::uint32_t code) {
-    throw winapi_error{translate(kind.failure),
+    throw winapi_error{localisation::translate(kind.failure),
                        file_details(std::filesystem::path{source}, what_happened), code};
 }
 
@@ -30,7 +30,8 @@ namespace {
 }
 
 [[noreturn]] void raise_too_long(secret_options const& kind, std::string_view source) {
-    raise_about(kind, source, translate(kind.too_long), error_code::insufficient_buffer);
+    raise_about(kind, source, localisation::translate(kind.too_long),
+                error_code::insufficient_buffer);
 }
 
 // One byte of the file; false at its end. Read byte by byte so that nothing beyond the

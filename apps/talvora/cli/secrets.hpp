@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/arguments.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/utils/secret_buffer.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <string_view>
 #include <vector>
@@ -15,19 +15,19 @@ namespace talvora::cli {
 struct secret_options {
     option_spec from_file;
     option_spec from_environment;
-    catalogue_message failure;  // why nothing could be read
-    catalogue_message too_long; // a secret the buffer cannot hold
+    localisation::catalogue_message failure;  // why nothing could be read
+    localisation::catalogue_message too_long; // a secret the buffer cannot hold
 };
 inline secret_options const passphrase_options{
     {"passphrase-file", "FILE", "read key passphrases from the first line of FILE"},
     {"passphrase-env", "NAME", "read key passphrases from the environment variable NAME"},
-    {uncatalogued, L"Error reading passphrase"},
-    {uncatalogued, L"The passphrase is longer than 1023 characters."}};
+    {localisation::uncatalogued, L"Error reading passphrase"},
+    {localisation::uncatalogued, L"The passphrase is longer than 1023 characters."}};
 inline secret_options const password_options{
     {"password-file", "FILE", "read the password from the first line of FILE"},
     {"password-env", "NAME", "read the password from the environment variable NAME"},
-    {uncatalogued, L"Error reading password"},
-    {uncatalogued, L"The password is longer than 1023 characters."}};
+    {localisation::uncatalogued, L"Error reading password"},
+    {localisation::uncatalogued, L"The password is longer than 1023 characters."}};
 
 // Reads the secret; false when it was to be asked for and could not be (no terminal, or
 // the input ended). A file that cannot be read, a variable that is not set and a secret

@@ -3,7 +3,7 @@
 #include "talvora/asn1/element_reader.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <cstdint>
@@ -11,15 +11,15 @@
 
 namespace talvora::asn1 {
 
-inline constexpr catalogue_message string_conversion_message{{.sorvane = 137},
-                                                             L"Error converting UTF-8 string"};
+inline constexpr localisation::catalogue_message string_conversion_message{
+    {.sorvane = 137}, L"Error converting UTF-8 string"};
 
 namespace detail {
 
 static_assert(sizeof(wchar_t) == 4, "wide strings hold one Unicode scalar value per character");
 
 [[noreturn]] inline void raise_string_conversion_error(std::uint32_t code) {
-    throw winapi_error{translate(string_conversion_message), code};
+    throw winapi_error{localisation::translate(string_conversion_message), code};
 }
 
 template <octet_reader Reader>

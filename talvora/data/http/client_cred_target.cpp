@@ -3,19 +3,19 @@
 #include "talvora/data/http/handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/utils/secret_buffer.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <array>
 
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message error_setting_credentials{{.sorvane = 115, .dormisk = 141},
-                                                      L"Error setting client credentials"};
+constexpr localisation::catalogue_message error_setting_credentials{
+    {.sorvane = 115, .dormisk = 141}, L"Error setting client credentials"};
 
 [[noreturn]] void raise_setting(std::uint32_t code) {
-    throw winapi_error{translate(error_setting_credentials), code};
+    throw winapi_error{localisation::translate(error_setting_credentials), code};
 }
 
 // Encodes one character as UTF-8 into `out`; false for what is no Unicode scalar value.

@@ -2,14 +2,14 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/process_hook.hpp"
-#include "talvora/utils/translate.hpp"
 
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message error_querying_credentials{{.sorvane = 114, .dormisk = 140},
-                                                       L"Error querying username and password"};
+constexpr localisation::catalogue_message error_querying_credentials{
+    {.sorvane = 114, .dormisk = 140}, L"Error querying username and password"};
 
 process_hook<credentials_prompt>& installed_prompt() {
     static process_hook<credentials_prompt> hook;
@@ -33,7 +33,7 @@ void default_http_client_cred_dialog::operator()(credential_chars& user_name,
     std::uint32_t const result =
         prompt ? prompt(request_, user_name, password) : error_code::cancelled;
     if (result != 0) {
-        throw winapi_error{translate(error_querying_credentials), result};
+        throw winapi_error{localisation::translate(error_querying_credentials), result};
     }
 }
 

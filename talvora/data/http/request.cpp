@@ -12,8 +12,8 @@
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message error_creating_request{{.sorvane = 122, .dormisk = 148},
-                                                   L"Error creating HTTP request"};
+constexpr localisation::catalogue_message error_creating_request{{.sorvane = 122, .dormisk = 148},
+                                                                 L"Error creating HTTP request"};
 
 // The target name under which typed credentials are asked for.
 constexpr wchar_t const* credentials_target_name = L"Talvora";
@@ -66,14 +66,16 @@ request::request(connection const& target, std::wstring_view verb, std::wstring_
     handle->url = request_url(*handle->connection, object_name, secure);
     handle->easy.reset(curl_easy_init());
     if (!handle->easy) {
-        throw winapi_error{translate(error_creating_request), error_code::not_enough_memory};
+        throw winapi_error{localisation::translate(error_creating_request),
+                           error_code::not_enough_memory};
     }
     if (!accept_type.empty()) {
         handle->accept_header = "Accept: " + utils::wide_to_utf8(accept_type);
     }
     transfer::prepare(*handle);
     if (!set_verb(handle->easy.get(), handle->verb) || !set_tls(*handle, secure)) {
-        throw winapi_error{translate(error_creating_request), error_code::winhttp_internal_error};
+        throw winapi_error{localisation::translate(error_creating_request),
+                           error_code::winhttp_internal_error};
     }
     handle->tls->trust = handle->connection->session->trust;
     retry_query_ = default_failed_http_request_retry_query;

@@ -5,8 +5,8 @@
 #include "talvora/data/http/connection.hpp"
 #include "talvora/data/http/result_stream.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/octet_buffer.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -55,7 +55,7 @@ public:
 
 private:
     std::optional<result_stream> attempt();
-    void on_error(failed_transfer const& failure, catalogue_message const& message);
+    void on_error(failed_transfer const& failure, localisation::catalogue_message const& message);
     void supply_certificate();
     client_certificate next_certificate();
     void use_client_certificate(client_certificate const& cert);

@@ -17,19 +17,20 @@
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message http_error_message{{.sorvane = 116, .dormisk = 142}, L"HTTP error"};
-constexpr catalogue_message error_getting_status{{.sorvane = 117, .dormisk = 143},
-                                                 L"Error getting HTTP response code"};
-constexpr catalogue_message error_getting_schemes{{.sorvane = 118, .dormisk = 144},
-                                                  L"Error getting HTTP authentication schemes"};
-constexpr catalogue_message error_sending{{.sorvane = 119, .dormisk = 145},
-                                          L"Error sending HTTP request"};
-constexpr catalogue_message error_receiving{{.sorvane = 120, .dormisk = 146},
-                                            L"Error receiving HTTP response"};
-constexpr catalogue_message error_using_certificate{{.sorvane = 121, .dormisk = 147},
-                                                    L"Error using client certificate"};
-constexpr catalogue_message credentials_refused{
-    uncatalogued, L"The server refused the user name and password (HTTP status 401)"};
+constexpr localisation::catalogue_message http_error_message{{.sorvane = 116, .dormisk = 142},
+                                                             L"HTTP error"};
+constexpr localisation::catalogue_message error_getting_status{{.sorvane = 117, .dormisk = 143},
+                                                               L"Error getting HTTP response code"};
+constexpr localisation::catalogue_message error_getting_schemes{
+    {.sorvane = 118, .dormisk = 144}, L"Error getting HTTP authentication schemes"};
+constexpr localisation::catalogue_message error_sending{{.sorvane = 119, .dormisk = 145},
+                                                        L"Error sending HTTP request"};
+constexpr localisation::catalogue_message error_receiving{{.sorvane = 120, .dormisk = 146},
+                                                          L"Error receiving HTTP response"};
+constexpr localisation::catalogue_message error_using_certificate{
+    {.sorvane = 121, .dormisk = 147}, L"Error using client certificate"};
+constexpr localisation::catalogue_message credentials_refused{
+    localisation::uncatalogued, L"The server refused the user name and password (HTTP status 401)"};
 
 namespace ec = error_code;
 
@@ -91,7 +92,7 @@ std::vector<std::uint8_t> drain_body(request_handle& handle, std::size_t limit) 
                     chunk.begin() + static_cast<std::ptrdiff_t>(std::min(room, chunk.size())));
     }
     if (handle.transfer.result != CURLE_OK) {
-        throw winapi_error{translate(error_receiving),
+        throw winapi_error{localisation::translate(error_receiving),
                            transport_error_code(transfer::failure_of(handle))};
     }
     return kept;
@@ -105,7 +106,7 @@ detail::curl_slist_ptr header_lines(std::string const& accept, std::wstring_view
     auto const add = [&](std::string const& line) {
         curl_slist* const head = curl_slist_append(list.get(), line.c_str());
         if (head == nullptr) {
-            throw winapi_error{translate(error_sending), ec::not_enough_memory};
+            throw winapi_error{localisation::translate(error_sending), ec::not_enough_memory};
         }
         if (list.get() == nullptr) {
             list.reset(head);
@@ -144,7 +145,7 @@ std::wstring body_text(std::vector<std::uint8_t> const& body) {
 std::uint32_t offered_schemes(CURL* easy) {
     long available = 0;
     if (curl_easy_getinfo(easy, CURLINFO_HTTPAUTH_AVAIL, &available) != CURLE_OK) {
-        throw winapi_error{translate(error_getting_schemes), header_not_found};
+        throw winapi_error{localisation::translate(error_getting_schemes), header_not_found};
     }
     auto const mask = static_cast<unsigned long>(available);
     std::uint32_t schemes = 0;
@@ -158,7 +159,7 @@ std::uint32_t offered_schemes(CURL* easy) {
     offer(CURLAUTH_DIGEST, auth_scheme::digest);
     offer(CURLAUTH_BASIC, auth_scheme::basic);
     if (schemes == 0) {
-        throw winapi_error{translate(error_getting_schemes), header_not_found};
+        throw winapi_error{localisation::translate(error_getting_schemes), header_not_found};
     }
     return schemes;
 }
@@ -212,7 +213,7 @@ std::optional<result_stream> request::attempt() {
     long status = 0;
     if (curl_easy_getinfo(handle.easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
         status == 0) {
-        throw winapi_error{translate(error_getting_status), header_not_found};
+        throw winapi_error{localisation::translate(error_getting_status), header_not_found};
     }
     if (status == status_unauthorized) {
         authenticate();
@@ -227,12 +228,14 @@ std::optional<result_stream> request::attempt() {
 
 // A failed attempt. Only a client-certificate demand of a TLS server enters the certificate
 // steps; other failures are final or are retried silently by the loop.
-void request::on_error(failed_transfer const& failure, catalogue_message const& message) {
+void request::on_error(failed_transfer const& failure,
+                       localisation::catalogue_message const& message) {
     auto const code = transport_error_code(failure);
     if (code == ec::winhttp_resend_request) {
         return;
     }
-    winapi_error const error{translate(message), transport_error_text(failure, code), code};
+    winapi_error const error{localisation::translate(message), transport_error_text(failure, code),
+                             code};
     if (contains(fatal_errors, code)) {
         raise_final(error);
     }
@@ -260,7 +263,8 @@ client_certificate request::next_certificate() {
         return *preselected_;
     }
     if (!certificate_getter_) {
-        throw winapi_error{translate(error_using_certificate), ec::winhttp_client_auth_cert_needed};
+        throw winapi_error{localisation::translate(error_using_certificate),
+                           ec::winhttp_client_auth_cert_needed};
     }
     return certificate_getter_(automatic_pick_done_, handle_->tls->issuers);
 }
@@ -270,10 +274,10 @@ void request::use_client_certificate(client_certificate const& cert) {
     try {
         key = cert.private_key ? cert.private_key() : nullptr;
     } catch (winapi_error const& error) {
-        throw winapi_error{translate(error_using_certificate), error.code()};
+        throw winapi_error{localisation::translate(error_using_certificate), error.code()};
     }
     if (!key || !cert.certificate) {
-        throw winapi_error{translate(error_using_certificate),
+        throw winapi_error{localisation::translate(error_using_certificate),
                            ec::winhttp_client_cert_no_private_key};
     }
     auto& tls = *handle_->tls;
@@ -305,7 +309,7 @@ void request::authenticate() {
     }
     if (!applied) {
         fatal_error_ = true;
-        throw http_error{translate(credentials_refused), body_text(challenge),
+        throw http_error{localisation::translate(credentials_refused), body_text(challenge),
                          static_cast<std::uint32_t>(status_unauthorized)};
     }
 }
@@ -317,7 +321,7 @@ void request::raise_final(winapi_error const& error) {
 
 void request::raise_http_error(std::uint32_t status) {
     auto const body = drain_body(*handle_, max_error_body);
-    throw http_error{translate(http_error_message), body_text(body), status};
+    throw http_error{localisation::translate(http_error_message), body_text(body), status};
 }
 
 } // namespace talvora::data::http

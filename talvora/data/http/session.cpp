@@ -3,17 +3,17 @@
 #include "talvora/data/http/handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/utils/utf.hpp"
 
 namespace talvora::data::http {
 namespace {
 
-constexpr catalogue_message error_creating_session{{.sorvane = 124, .dormisk = 150},
-                                                   L"Error creating HTTP session"};
+constexpr localisation::catalogue_message error_creating_session{{.sorvane = 124, .dormisk = 150},
+                                                                 L"Error creating HTTP session"};
 
 [[noreturn]] void raise_creating(std::uint32_t code) {
-    throw winapi_error{translate(error_creating_session), code};
+    throw winapi_error{localisation::translate(error_creating_session), code};
 }
 
 void lock_data(CURL*, curl_lock_data data, curl_lock_access, void* user) {

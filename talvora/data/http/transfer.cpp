@@ -98,12 +98,13 @@ void time_out(request_handle& request) {
 }
 
 template <typename Ready>
-void drive(request_handle& request, catalogue_message const& failure, Ready ready) {
+void drive(request_handle& request, localisation::catalogue_message const& failure, Ready ready) {
     CURLM* const multi = request.connection->multi.get();
     while (true) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            throw winapi_error{translate(failure), error_code::winhttp_internal_error};
+            throw winapi_error{localisation::translate(failure),
+                               error_code::winhttp_internal_error};
         }
         collect_finished(multi);
         stop_if_cancelled(request);
@@ -116,7 +117,8 @@ void drive(request_handle& request, catalogue_message const& failure, Ready read
             return;
         }
         if (curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK) {
-            throw winapi_error{translate(failure), error_code::winhttp_internal_error};
+            throw winapi_error{localisation::translate(failure),
+                               error_code::winhttp_internal_error};
         }
     }
 }
@@ -166,11 +168,11 @@ void start(request_handle& request) {
     request.in_multi = true;
 }
 
-void await_response(request_handle& request, catalogue_message const& failure) {
+void await_response(request_handle& request, localisation::catalogue_message const& failure) {
     drive(request, failure, [&] { return request.transfer.body_started; });
 }
 
-void await_body(request_handle& request, catalogue_message const& failure) {
+void await_body(request_handle& request, localisation::catalogue_message const& failure) {
     drive(request, failure, [&] { return !request.transfer.pending.empty(); });
 }
 

@@ -2,7 +2,7 @@
 
 #include "talvora/data/http/handles.hpp"
 #include "talvora/data/http/transport_error.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 // Drives one request's easy handle through its connection's multi handle. The body is
 // handed over chunk by chunk: the write callback keeps one chunk and pauses the transfer
@@ -23,10 +23,10 @@ void start(request_handle& request);
 // Runs the attempt until the final response's body begins or the transfer ends. A failure
 // of libcurl itself raises `failure` with code 12004; the thread's cancel token, checked at
 // least every 250 ms, abandons the attempt and raises "Action cancelled by user" (1223).
-void await_response(request_handle& request, catalogue_message const& failure);
+void await_response(request_handle& request, localisation::catalogue_message const& failure);
 
 // Runs the transfer until body octets are pending or it ends; cancelled as above.
-void await_body(request_handle& request, catalogue_message const& failure);
+void await_body(request_handle& request, localisation::catalogue_message const& failure);
 
 // Hands the pending octets over and lets the transfer go on.
 std::vector<std::uint8_t> take_pending(request_handle& request);

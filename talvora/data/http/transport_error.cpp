@@ -2,8 +2,8 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/system_error_text.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/text/utf.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <openssl/x509_vfy.h>
 
@@ -13,9 +13,10 @@ namespace {
 namespace ec = error_code;
 
 // clang-format off
-constexpr catalogue_message redirect_refused{uncatalogued, L"The server redirected the request to an address of another scheme (such as from https to http); the redirect was refused."};
+constexpr localisation::catalogue_message redirect_refused{localisation::uncatalogued, L"The server redirected the request to an address of another scheme (such as from https to http); the redirect was refused."};
 // clang-format on
-constexpr catalogue_message certificate_for_other_host{uncatalogued, L"The server's certificate does not match the host name"};
+constexpr localisation::catalogue_message certificate_for_other_host{
+    localisation::uncatalogued, L"The server's certificate does not match the host name"};
 
 constexpr std::uint32_t secure_cert_date_invalid = 12037;
 constexpr std::uint32_t secure_cert_cn_invalid = 12038;
@@ -132,10 +133,10 @@ std::uint32_t transport_error_code(failed_transfer const& failure) noexcept {
 
 std::wstring transport_error_text(failed_transfer const& failure, std::uint32_t code) {
     if (refused_redirect(failure)) {
-        return translate(redirect_refused);
+        return localisation::translate(redirect_refused);
     }
     if (code == secure_cert_cn_invalid && !failure.host.empty()) {
-        return translate(certificate_for_other_host) + L" \"" +
+        return localisation::translate(certificate_for_other_host) + L" \"" +
                text::utf8_to_wide_lenient(failure.host) + L"\".";
     }
     return system_error_text(code);

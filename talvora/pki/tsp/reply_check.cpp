@@ -3,9 +3,9 @@
 #include "talvora/asn1/tsp/time_stamp_resp.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/pki/crypt_message.hpp"
 #include "talvora/pki/timestamp.hpp"
-#include "talvora/utils/translate.hpp"
 
 #include <algorithm>
 #include <span>
@@ -13,29 +13,35 @@
 namespace talvora::pki::tsp {
 namespace {
 
-constexpr catalogue_message not_a_reply{
-    uncatalogued, L"The timestamp authority's reply is not a timestamp reply"};
-constexpr catalogue_message octets_after_reply{uncatalogued, L"Other data follows the reply."};
-constexpr catalogue_message undefined_status{uncatalogued, L"The reply's status is not a defined one."};
-constexpr catalogue_message grant_without_token{
-    uncatalogued, L"The reply grants a timestamp but holds no token."};
-constexpr catalogue_message for_another_request{
-    uncatalogued, L"The timestamp authority's reply answers another request"};
-constexpr catalogue_message other_imprint{
-    uncatalogued, L"Its token is for other data or another hash algorithm than the request's."};
-constexpr catalogue_message other_nonce{uncatalogued, L"Its token carries another nonce than the request."};
-constexpr catalogue_message invalid_token{uncatalogued, L"The timestamp authority's token is not valid"};
-constexpr catalogue_message not_for_timestamping{
-    uncatalogued, L"The authority's certificate is not meant for timestamping."};
+constexpr localisation::catalogue_message not_a_reply{
+    localisation::uncatalogued, L"The timestamp authority's reply is not a timestamp reply"};
+constexpr localisation::catalogue_message octets_after_reply{localisation::uncatalogued,
+                                                             L"Other data follows the reply."};
+constexpr localisation::catalogue_message undefined_status{
+    localisation::uncatalogued, L"The reply's status is not a defined one."};
+constexpr localisation::catalogue_message grant_without_token{
+    localisation::uncatalogued, L"The reply grants a timestamp but holds no token."};
+constexpr localisation::catalogue_message for_another_request{
+    localisation::uncatalogued, L"The timestamp authority's reply answers another request"};
+constexpr localisation::catalogue_message other_imprint{
+    localisation::uncatalogued,
+    L"Its token is for other data or another hash algorithm than the request's."};
+constexpr localisation::catalogue_message other_nonce{
+    localisation::uncatalogued, L"Its token carries another nonce than the request."};
+constexpr localisation::catalogue_message invalid_token{
+    localisation::uncatalogued, L"The timestamp authority's token is not valid"};
+constexpr localisation::catalogue_message not_for_timestamping{
+    localisation::uncatalogued, L"The authority's certificate is not meant for timestamping."};
 
 constexpr char const* time_stamping_usage = "1.3.6.1.5.5.7.3.8";
 
-[[noreturn]] void refuse(catalogue_message const& message, std::wstring details) {
-    throw detailed_runtime_error{translate(message), std::move(details)};
+[[noreturn]] void refuse(localisation::catalogue_message const& message, std::wstring details) {
+    throw detailed_runtime_error{localisation::translate(message), std::move(details)};
 }
 
-[[noreturn]] void refuse(catalogue_message const& message, catalogue_message const& reason) {
-    refuse(message, translate(reason));
+[[noreturn]] void refuse(localisation::catalogue_message const& message,
+                         localisation::catalogue_message const& reason) {
+    refuse(message, localisation::translate(reason));
 }
 
 std::wstring described(winapi_error const& error) {

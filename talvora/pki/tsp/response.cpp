@@ -5,7 +5,7 @@
 #include "talvora/asn1/type_system.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -15,13 +15,14 @@
 namespace talvora::pki::tsp {
 namespace {
 
-constexpr catalogue_message error_parsing_response{{.dormisk = 156}, L"Error parsing TSA response"};
+constexpr localisation::catalogue_message error_parsing_response{{.dormisk = 156},
+                                                                 L"Error parsing TSA response"};
 
 // A token whose lengths are all indefinite is read into this much.
 constexpr std::size_t indefinite_token_capacity = 2048;
 
 [[noreturn]] void raise_parse_error(std::uint32_t code) {
-    throw winapi_error{translate(error_parsing_response), code};
+    throw winapi_error{localisation::translate(error_parsing_response), code};
 }
 
 // Octets one at a time from a source that hands out chunks, counting what was taken.

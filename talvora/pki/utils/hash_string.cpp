@@ -1,8 +1,8 @@
 #include "talvora/pki/utils/hash_string.hpp"
 
+#include "talvora/localisation/translate.hpp"
 #include "talvora/pki/utils/document_hash.hpp"
 #include "talvora/utils/hex.hpp"
-#include "talvora/utils/translate.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -10,10 +10,10 @@
 namespace talvora::pki {
 namespace {
 
-constexpr catalogue_message hashes_match{{.sorvane = 170},
-                                         L"The computed and the entered hashes match"};
-constexpr catalogue_message hashes_differ{{.sorvane = 171},
-                                          L"The computed and the entered hashes do not match"};
+constexpr localisation::catalogue_message hashes_match{
+    {.sorvane = 170}, L"The computed and the entered hashes match"};
+constexpr localisation::catalogue_message hashes_differ{
+    {.sorvane = 171}, L"The computed and the entered hashes do not match"};
 
 wchar_t ascii_lower(wchar_t ch) noexcept {
     return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;
@@ -33,7 +33,7 @@ bool hash_strings_match(std::wstring_view computed, std::wstring_view entered) n
 }
 
 std::wstring hash_comparison_text(bool match) {
-    return translate(match ? hashes_match : hashes_differ);
+    return localisation::translate(match ? hashes_match : hashes_differ);
 }
 
 } // namespace talvora::pki

@@ -74,7 +74,7 @@ data::http::request http_fixture::make_request(std::wstring const& url,
 
 void http_fixture::add_to_my(issued const& owner, std::string const& passphrase) const {
     pki::private_keys::store(owner.cert.thumbprint(), *owner.key, passphrase,
-                             {uncatalogued, L"Error storing key"});
+                             {localisation::uncatalogued, L"Error storing key"});
     pki::cert_store::open_system(L"My").add(owner.cert);
 }
 

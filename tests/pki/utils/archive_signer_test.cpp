@@ -28,7 +28,7 @@ protected:
     archive_signer_test() {
         for (auto const* owner : {&hierarchy().signer, &hierarchy().signer_no_email}) {
             private_keys::store(owner->cert.thumbprint(), *owner->key, "passphrase",
-                                {uncatalogued, L"store"});
+                                {localisation::uncatalogued, L"store"});
         }
         passphrase_answer = "passphrase";
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvora {
+namespace talvora::localisation {
 
 // The programs of the suite. Each numbers its message catalogue in its own way; the
 // command-line tool uses the numbers of the signer-and-timestamper.
@@ -66,4 +66,4 @@ using catalogue_lookup =
     std::function<std::wstring(int number, int entry, std::wstring_view default_text)>;
 catalogue_lookup set_catalogue_lookup(catalogue_lookup lookup);
 
-} // namespace talvora
+} // namespace talvora::localisation

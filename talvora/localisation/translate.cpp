@@ -1,10 +1,10 @@
-#include "talvora/utils/translate.hpp"
+#include "talvora/localisation/translate.hpp"
 
 #include "talvora/process_hook.hpp"
 
 #include <atomic>
 
-namespace talvora {
+namespace talvora::localisation {
 namespace {
 
 std::atomic<std::optional<catalogue_program>>& running_program() {
@@ -41,4 +41,4 @@ catalogue_lookup set_catalogue_lookup(catalogue_lookup lookup) {
     return installed_lookup().set(std::move(lookup));
 }
 
-} // namespace talvora
+} // namespace talvora::localisation
