@@ -3,6 +3,7 @@
 #include "talvora/data/archive_reading.hpp"
 #include "talvora/data/archive_writing.hpp"
 #include "talvora/data/file.hpp"
+#include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
 #include "talvora/utils/cancellation.hpp"
 
@@ -114,9 +115,19 @@ void check_data(archive_reading& from, archive_writing& to) {
     }
 }
 
+// Only stored and deflated entries are read back: an entry carried with any other method
+// would leave an archive that no longer reads.
+void refuse_unknown_method(archive_reading const& from) {
+    int const method = from.current->GetMethod();
+    if (method != wxZIP_METHOD_STORE && method != wxZIP_METHOD_DEFLATE) {
+        throw winapi_error{localisation::translate(error_creating_entry), error_code::invalid_data};
+    }
+}
+
 } // namespace
 
 void carry_entry(archive_reading& from, archive_writing& to) {
+    refuse_unknown_method(from);
     to.make_room();
     check_data(from, to);
     auto key = key_of(*from.current);
