@@ -3,12 +3,12 @@
 #include "talvora/data/archive_reading.hpp"
 #include "talvora/data/archive_writing.hpp"
 #include "talvora/data/file.hpp"
+#include "talvora/data/zip_local_header.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
 #include "talvora/utils/cancellation.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -21,8 +21,6 @@ namespace {
 constexpr localisation::catalogue_message error_reading{{.sorvane = 77},
                                                         L"Error reading from file"};
 
-constexpr std::uint32_t local_header_signature = 0x04034b50;
-constexpr std::size_t local_header_size = 30;
 constexpr std::size_t compare_chunk = 32768;
 
 stored_entry_key key_of(wxZipEntry const& entry) {
@@ -34,24 +32,11 @@ stored_entry_key key_of(wxZipEntry const& entry) {
             entry.GetMethod()};
 }
 
-std::uint32_t little_endian(std::uint8_t const* bytes, std::size_t count) {
-    std::uint32_t value = 0;
-    for (std::size_t i = count; i-- > 0;) {
-        value = value << 8 | bytes[i];
-    }
-    return value;
-}
-
-// Where the stored bytes of the entry whose local header lies at `header` begin: after the
-// fixed part, the name and the extra field. Nothing when there is no local header there.
+// Where the stored bytes of the entry whose local header lies at `header` begin. Nothing
+// when there is no local header there.
 std::optional<std::int64_t> data_offset(int fd, std::int64_t header) {
-    std::array<std::uint8_t, local_header_size> fixed{};
-    if (::pread(fd, fixed.data(), fixed.size(), header) != static_cast<ssize_t>(fixed.size()) ||
-        little_endian(fixed.data(), 4) != local_header_signature) {
-        return std::nullopt;
-    }
-    return header + static_cast<std::int64_t>(local_header_size) +
-           little_endian(fixed.data() + 26, 2) + little_endian(fixed.data() + 28, 2);
+    auto const local = read_local_header(fd, header);
+    return local ? std::optional{local->data} : std::nullopt;
 }
 
 std::size_t read_exactly(int fd, std::uint8_t* buffer, std::size_t size, std::int64_t offset) {
@@ -115,11 +100,35 @@ void check_data(archive_reading& from, archive_writing& to) {
     }
 }
 
-// Only stored and deflated entries are read back: an entry carried with any other method
-// would leave an archive that no longer reads.
-void refuse_unknown_method(archive_reading const& from) {
-    int const method = from.current->GetMethod();
-    if (method != wxZIP_METHOD_STORE && method != wxZIP_METHOD_DEFLATE) {
+bool descriptor_agrees(int fd, zip_local_header const& local, wxZipEntry const& entry) {
+    auto const at = local.data + static_cast<std::int64_t>(entry.GetCompressedSize());
+    for (bool const zip64 : {false, true}) {
+        auto const descriptor = read_data_descriptor(fd, at, zip64);
+        if (descriptor && descriptor->crc == entry.GetCrc() &&
+            descriptor->compressed_size == static_cast<std::uint64_t>(entry.GetCompressedSize()) &&
+            descriptor->size == static_cast<std::uint64_t>(entry.GetSize())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The copy writes the central directory's method, checksum and sizes in front of the
+// stored bytes, so they must be what the local header (or the data descriptor after the
+// data) says too; and only stored and deflated entries read back.
+void refuse_inconsistent_entry(archive_reading const& from) {
+    auto const& entry = *from.current;
+    int const method = entry.GetMethod();
+    auto const local = read_local_header(from.file.get(), entry.GetOffset());
+    bool const consistent =
+        (method == wxZIP_METHOD_STORE || method == wxZIP_METHOD_DEFLATE) && local &&
+        local->method == method &&
+        (local->has_descriptor ? descriptor_agrees(from.file.get(), *local, entry)
+                               : local->crc == entry.GetCrc() &&
+                                     local->compressed_size ==
+                                         static_cast<std::uint64_t>(entry.GetCompressedSize()) &&
+                                     local->size == static_cast<std::uint64_t>(entry.GetSize()));
+    if (!consistent) {
         throw winapi_error{localisation::translate(error_creating_entry), error_code::invalid_data};
     }
 }
@@ -127,7 +136,7 @@ void refuse_unknown_method(archive_reading const& from) {
 } // namespace
 
 void carry_entry(archive_reading& from, archive_writing& to) {
-    refuse_unknown_method(from);
+    refuse_inconsistent_entry(from);
     to.make_room();
     check_data(from, to);
     auto key = key_of(*from.current);
