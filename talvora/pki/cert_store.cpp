@@ -12,6 +12,7 @@
 #include "talvora/error/exceptions.hpp"
 #include "talvora/error/file_details.hpp"
 #include "talvora/error/system_error_text.hpp"
+#include "talvora/pki/key_derivation_limits.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/store_folders.hpp"
 #include "talvora/process_hook.hpp"
@@ -42,6 +43,9 @@ constexpr localisation::catalogue_message error_exporting{localisation::uncatalo
                                                           L"Error exporting certificate"};
 constexpr localisation::catalogue_message wrong_pkcs12_password{
     localisation::uncatalogued, L"The password of the PKCS#12 file is not correct."};
+constexpr localisation::catalogue_message derivation_too_costly{
+    localisation::uncatalogued,
+    L"The PKCS#12 file asks for more key derivation work than any file in use does."};
 constexpr localisation::catalogue_message pkcs12_without_key{
     localisation::uncatalogued, L"The PKCS#12 file holds no private key."};
 constexpr localisation::catalogue_message pkcs12_without_certificate{
@@ -304,8 +308,18 @@ certificate import_pkcs12(std::filesystem::path const& file, std::string_view pa
         detail::raise_openssl_error(error_importing, error_code::crypt_e_asn1_error);
     }
     utils::secret_buffer pass;
-    if (!pass.assign(password) ||
-        (PKCS12_mac_present(bundle.get()) == 1 &&
+    if (!pass.assign(password)) {
+        throw winapi_error{localisation::translate(error_importing),
+                           localisation::translate(wrong_pkcs12_password),
+                           error_code::invalid_password};
+    }
+    if (!pkcs12_derivations_within_limits(bundle.get(), pass.c_str(),
+                                          static_cast<int>(pass.size()))) {
+        throw winapi_error{localisation::translate(error_importing),
+                           localisation::translate(derivation_too_costly),
+                           error_code::crypt_e_asn1_error};
+    }
+    if ((PKCS12_mac_present(bundle.get()) == 1 &&
          PKCS12_verify_mac(bundle.get(), pass.c_str(), static_cast<int>(pass.size())) != 1)) {
         detail::take_openssl_errors();
         throw winapi_error{localisation::translate(error_importing),

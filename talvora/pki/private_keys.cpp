@@ -8,6 +8,7 @@
 #include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/pki/key_derivation_limits.hpp"
 #include "talvora/pki/store_folders.hpp"
 #include "talvora/utils/secret_protection.hpp"
 #include "talvora/utils/utf.hpp"
@@ -103,7 +104,11 @@ std::shared_ptr<EVP_PKEY const> unlock(std::wstring_view thumbprint, std::string
     detail::bio_ptr const in{
         detail::check_openssl(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), failure)};
     detail::x509_sig_ptr const encrypted{PEM_read_bio_PKCS8(in.get(), nullptr, nullptr, nullptr)};
-    if (!encrypted) {
+    X509_ALGOR const* algorithm = nullptr;
+    if (encrypted) {
+        X509_SIG_get0(encrypted.get(), &algorithm, nullptr);
+    }
+    if (!encrypted || !derivation_within_limits(algorithm)) {
         detail::raise_openssl_error(failure, error_code::crypt_e_asn1_error);
     }
     // Decrypted here rather than by OpenSSL's key reader, which would copy the passphrase

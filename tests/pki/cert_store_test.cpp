@@ -1,6 +1,9 @@
+#include "support/bounded_child.hpp"
 #include "support/raised_by.hpp"
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
+#include "talvora/detail/openssl_pkcs_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
@@ -13,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 namespace talvora::pki {
 namespace {
@@ -29,6 +33,48 @@ std::vector<std::wstring> thumbprints(std::vector<certificate> const& certificat
     }
     std::ranges::sort(ids);
     return ids;
+}
+
+constexpr std::uint64_t endless_iterations = 0x7fffffff;
+
+octet_buffer der_of(PKCS12 const* bundle) {
+    unsigned char* der = nullptr;
+    int const length = i2d_PKCS12(bundle, &der);
+    octet_buffer bytes{std::span<std::uint8_t const>{der, static_cast<std::size_t>(length)}};
+    OPENSSL_free(der);
+    return bytes;
+}
+
+// A well-made PKCS#12 file whose MAC asks for `endless_iterations`.
+octet_buffer with_endless_mac(octet_buffer const& pkcs12) {
+    unsigned char const* cursor = pkcs12.data();
+    detail::pkcs12_ptr const bundle{d2i_PKCS12(nullptr, &cursor, static_cast<long>(pkcs12.size()))};
+    ASN1_INTEGER const* iterations = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, bundle.get());
+    ASN1_INTEGER_set_uint64(const_cast<ASN1_INTEGER*>(iterations), endless_iterations);
+    return der_of(bundle.get());
+}
+
+// A PKCS#12 file without a MAC whose one bag is a shrouded key encrypted with PBES2 and
+// `endless_iterations` of PBKDF2 (the key itself is never derived, so this is quick).
+octet_buffer with_endless_key_bag() {
+    detail::x509_algor_ptr const algorithm{
+        PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), static_cast<int>(endless_iterations), nullptr, 0,
+                          nullptr, NID_hmacWithSHA256)};
+    detail::x509_sig_ptr key{X509_SIG_new()};
+    X509_ALGOR* key_algorithm = nullptr;
+    ASN1_OCTET_STRING* encrypted = nullptr;
+    X509_SIG_getm(key.get(), &key_algorithm, &encrypted);
+    X509_ALGOR_copy(key_algorithm, algorithm.get());
+    ASN1_OCTET_STRING_set(encrypted, reinterpret_cast<unsigned char const*>("0123456789abcdef"),
+                          16);
+    detail::safebag_stack_ptr bags{sk_PKCS12_SAFEBAG_new_null()};
+    sk_PKCS12_SAFEBAG_push(bags.get(), PKCS12_SAFEBAG_create0_pkcs8(key.release()));
+    detail::pkcs7_stack_ptr parts{sk_PKCS7_new_null()};
+    sk_PKCS7_push(parts.get(), PKCS12_pack_p7data(bags.get()));
+    detail::pkcs12_ptr const bundle{PKCS12_init(NID_pkcs7_data)};
+    PKCS12_pack_authsafes(bundle.get(), parts.get());
+    return der_of(bundle.get());
 }
 
 class cert_store_test : public testing::store_fixture {
@@ -97,6 +143,32 @@ TEST_F(cert_store_test, a_refused_pkcs12_import_writes_nothing) {
               error_code::file_not_found);
     EXPECT_TRUE(cert_store::open_system(L"My").certificates().empty());
     EXPECT_TRUE(cert_store::open_system(L"CA").certificates().empty());
+}
+
+// Deriving a key with billions of iterations would take hours: such a file is refused
+// before any key is derived. Each import runs in a child, so that a hang fails the test.
+TEST_F(cert_store_test, a_pkcs12_asking_for_endless_key_derivation_is_refused_at_once) {
+    auto const& h = hierarchy();
+    auto const made = testing::make_pkcs12(h.signer, {}, "transport", "Alice");
+    for (auto const& [what, bytes] : std::vector<std::pair<char const*, octet_buffer>>{
+             {"its MAC", with_endless_mac(made)}, {"its key", with_endless_key_bag()}}) {
+        SCOPED_TRACE(what);
+        auto const file = folder_.write("endless.p12", bytes.as_chars());
+        auto const outcome = testing::run_in_child([&] {
+            try {
+                import_pkcs12(file, "transport", "local");
+            } catch (winapi_error const& error) {
+                return error.message() == L"Error importing certificate" &&
+                               error.details() == L"The PKCS#12 file asks for more key "
+                                                  L"derivation work than any file in use does."
+                           ? 0
+                           : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(outcome, 0) << "nothing: it hung; 1: another error; 2: none";
+    }
+    EXPECT_TRUE(cert_store::open_system(L"My").certificates().empty());
 }
 
 TEST_F(cert_store_test, junk_in_a_store_folder_is_skipped) {
