@@ -54,10 +54,7 @@ bool held_by(pki::cert_store const& store, pki::certificate const& cert) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
-    static talvora::fuzz::scratch_folder const folder;
-    static bool const prepared = ::setenv("TALVORA_STORE_DIR", folder.path().c_str(), 1) == 0;
-    require(prepared, "the stores can be moved to a private folder");
-    folder.clear();
+    auto const& folder = talvora::fuzz::store_scratch_folder("");
     auto const file = folder.path() / "imported";
     talvora::fuzz::write_file(file, {data, size});
 

@@ -71,6 +71,18 @@ private:
     std::filesystem::path path_;
 };
 
+// The scratch folder of a target whose certificate stores and keys live in it (under
+// `stores`), emptied for the next input.
+inline scratch_folder const& store_scratch_folder(std::filesystem::path const& stores) {
+    static scratch_folder const folder;
+    static bool const moved =
+        ::setenv("TALVORA_STORE_DIR",
+                 (stores.empty() ? folder.path() : folder.path() / stores).c_str(), 1) == 0;
+    require(moved, "the stores can be moved to a private folder");
+    folder.clear();
+    return folder;
+}
+
 inline void write_file(std::filesystem::path const& path, std::span<std::uint8_t const> bytes) {
     std::ofstream out{path, std::ios::binary | std::ios::trunc};
     out.write(reinterpret_cast<char const*>(bytes.data()),

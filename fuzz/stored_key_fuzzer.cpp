@@ -39,10 +39,7 @@ void use(std::shared_ptr<EVP_PKEY const> key) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
-    static talvora::fuzz::scratch_folder const folder;
-    static bool const prepared = ::setenv("TALVORA_STORE_DIR", folder.path().c_str(), 1) == 0;
-    require(prepared, "the stores can be moved to a private folder");
-    folder.clear();
+    talvora::fuzz::store_scratch_folder("");
     auto const file = pki::private_keys::file_for(thumbprint);
     std::filesystem::create_directories(file.parent_path());
     talvora::fuzz::write_file(file, {data, size});

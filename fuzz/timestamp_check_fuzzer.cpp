@@ -108,12 +108,8 @@ void run_steps_under_the_check(std::span<std::uint8_t const> reply) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
-    static talvora::fuzz::scratch_folder const folder;
-    static bool const prepared =
-        ::setenv("TALVORA_STORE_DIR", (folder.path() / "stores").c_str(), 1) == 0;
-    require(prepared, "the stores can be moved to a private folder");
+    auto const& folder = talvora::fuzz::store_scratch_folder("stores");
     static pki::file_verifier const verifier = pki::make_file_verifier();
-    folder.clear();
     auto const document = folder.path() / "document.txt";
     talvora::fuzz::write_file(
         document,

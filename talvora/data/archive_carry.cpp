@@ -5,21 +5,16 @@
 #include "talvora/data/file.hpp"
 #include "talvora/data/zip_local_header.hpp"
 #include "talvora/error/error_codes.hpp"
-#include "talvora/error/raise.hpp"
+#include "talvora/error/exceptions.hpp"
 #include "talvora/utils/cancellation.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace talvora::data {
 namespace {
-
-constexpr localisation::catalogue_message error_reading{{.sorvane = 77},
-                                                        L"Error reading from file"};
 
 constexpr std::size_t compare_chunk = 32768;
 
@@ -39,25 +34,6 @@ std::optional<std::int64_t> data_offset(int fd, std::int64_t header) {
     return local ? std::optional{local->data} : std::nullopt;
 }
 
-std::size_t read_exactly(int fd, std::uint8_t* buffer, std::size_t size, std::int64_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t const got =
-            ::pread(fd, buffer + done, size - done, offset + static_cast<std::int64_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            raise_last_error(error_reading);
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
 bool same_bytes(int first, std::int64_t first_offset, int second, std::int64_t second_offset,
                 std::int64_t length) {
     std::vector<std::uint8_t> a(compare_chunk);
@@ -66,8 +42,8 @@ bool same_bytes(int first, std::int64_t first_offset, int second, std::int64_t s
         utils::throw_if_cancelled();
         auto const size = static_cast<std::size_t>(
             std::min<std::int64_t>(length - done, static_cast<std::int64_t>(compare_chunk)));
-        if (read_exactly(first, a.data(), size, first_offset + done) != size ||
-            read_exactly(second, b.data(), size, second_offset + done) != size ||
+        if (read_at(first, std::span{a}.first(size), first_offset + done) != size ||
+            read_at(second, std::span{b}.first(size), second_offset + done) != size ||
             std::memcmp(a.data(), b.data(), size) != 0) {
             return false;
         }

@@ -142,6 +142,25 @@ void read(input_file const& file, octet_buffer& buffer) {
     }
 }
 
+std::size_t read_at(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        ssize_t const got = ::pread(fd, buffer.data() + done, buffer.size() - done,
+                                    offset + static_cast<std::int64_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            raise_last_error(error_reading);
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 std::size_t read_chunk_size(input_file const& file) noexcept {
     struct stat status {};
     if (::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||

@@ -56,6 +56,10 @@ input_file open_input_file(std::filesystem::path const& path);
 // reading from file".
 void read(input_file const& file, octet_buffer& buffer);
 
+// Reads buffer.size() bytes at `offset` of the open file `fd`, fewer only where the file
+// ends; returns how many. Fails with "Error reading from file".
+std::size_t read_at(int fd, std::span<std::uint8_t> buffer, std::int64_t offset);
+
 // The file's size, but at most max_read_chunk. Sources whose size the system does not
 // report (pipes, devices, files that claim size 0) read in chunks of max_read_chunk.
 std::size_t read_chunk_size(input_file const& file) noexcept;

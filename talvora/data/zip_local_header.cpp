@@ -1,9 +1,10 @@
 #include "talvora/data/zip_local_header.hpp"
 
+#include "talvora/data/file.hpp"
+
 #include <array>
 #include <cstddef>
 #include <span>
-#include <unistd.h>
 #include <vector>
 
 namespace talvora::data {
@@ -24,17 +25,8 @@ std::uint64_t little_endian(std::span<std::uint8_t const> bytes) {
     return value;
 }
 
-bool read_at(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        ssize_t const got = ::pread(fd, buffer.data() + done, buffer.size() - done,
-                                    offset + static_cast<std::int64_t>(done));
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+bool read_whole(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) {
+    return read_at(fd, buffer, offset) == buffer.size();
 }
 
 // Takes the sizes the fixed part marks as 0xffffffff from the Zip64 extra field, which
@@ -70,7 +62,7 @@ bool read_zip64_sizes(std::span<std::uint8_t const> extra, zip_local_header& hea
 std::optional<zip_local_header> read_local_header(int fd, std::int64_t offset) {
     std::array<std::uint8_t, local_header_size> fixed{};
     std::span<std::uint8_t const> const bytes{fixed};
-    if (offset < 0 || !read_at(fd, fixed, offset) ||
+    if (offset < 0 || !read_whole(fd, fixed, offset) ||
         little_endian(bytes.subspan(0, 4)) != local_header_signature) {
         return std::nullopt;
     }
@@ -85,7 +77,7 @@ std::optional<zip_local_header> read_local_header(int fd, std::int64_t offset) {
     std::vector<std::uint8_t> extra(extra_length);
     std::int64_t const extra_offset =
         offset + static_cast<std::int64_t>(local_header_size) + name_length;
-    if (!read_at(fd, extra, extra_offset) || !read_zip64_sizes(extra, header)) {
+    if (!read_whole(fd, extra, extra_offset) || !read_zip64_sizes(extra, header)) {
         return std::nullopt;
     }
     header.data = extra_offset + static_cast<std::int64_t>(extra_length);
@@ -95,12 +87,12 @@ std::optional<zip_local_header> read_local_header(int fd, std::int64_t offset) {
 std::optional<zip_data_descriptor> read_data_descriptor(int fd, std::int64_t offset, bool zip64) {
     std::size_t const size_length = zip64 ? 8 : 4;
     std::vector<std::uint8_t> fields(4 + 2 * size_length);
-    if (offset < 0 || !read_at(fd, fields, offset)) {
+    if (offset < 0 || !read_whole(fd, fields, offset)) {
         return std::nullopt;
     }
     std::span<std::uint8_t const> const bytes{fields};
     if (little_endian(bytes.subspan(0, 4)) == descriptor_signature &&
-        !read_at(fd, fields, offset + 4)) {
+        !read_whole(fd, fields, offset + 4)) {
         return std::nullopt;
     }
     return zip_data_descriptor{static_cast<std::uint32_t>(little_endian(bytes.subspan(0, 4))),

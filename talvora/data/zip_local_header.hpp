@@ -28,6 +28,7 @@ struct zip_data_descriptor {
 };
 
 // The local header at `offset` of the file; nothing when there is none, or it is cut short.
+// Fails with "Error reading from file" when the file cannot be read.
 std::optional<zip_local_header> read_local_header(int fd, std::int64_t offset);
 
 // The data descriptor at `offset`, its signature optional (a checksum equal to the

@@ -217,6 +217,12 @@ process_hook<certificate_selector>& installed_selector() {
     return hook;
 }
 
+// An import of a PKCS#12 file refused for `why`.
+[[noreturn]] void refuse_pkcs12(localisation::catalogue_message const& why, std::uint32_t code) {
+    throw winapi_error{localisation::translate(error_importing), localisation::translate(why),
+                       code};
+}
+
 } // namespace
 
 cert_store cert_store::open_system(std::wstring_view name) {
@@ -309,22 +315,16 @@ certificate import_pkcs12(std::filesystem::path const& file, std::string_view pa
     }
     utils::secret_buffer pass;
     if (!pass.assign(password)) {
-        throw winapi_error{localisation::translate(error_importing),
-                           localisation::translate(wrong_pkcs12_password),
-                           error_code::invalid_password};
+        refuse_pkcs12(wrong_pkcs12_password, error_code::invalid_password);
     }
     if (!pkcs12_derivations_within_limits(bundle.get(), pass.c_str(),
                                           static_cast<int>(pass.size()))) {
-        throw winapi_error{localisation::translate(error_importing),
-                           localisation::translate(derivation_too_costly),
-                           error_code::crypt_e_asn1_error};
+        refuse_pkcs12(derivation_too_costly, error_code::crypt_e_asn1_error);
     }
     if ((PKCS12_mac_present(bundle.get()) == 1 &&
          PKCS12_verify_mac(bundle.get(), pass.c_str(), static_cast<int>(pass.size())) != 1)) {
         detail::take_openssl_errors();
-        throw winapi_error{localisation::translate(error_importing),
-                           localisation::translate(wrong_pkcs12_password),
-                           error_code::invalid_password};
+        refuse_pkcs12(wrong_pkcs12_password, error_code::invalid_password);
     }
     EVP_PKEY* key = nullptr;
     X509* x509 = nullptr;
@@ -337,13 +337,10 @@ certificate import_pkcs12(std::filesystem::path const& file, std::string_view pa
         detail::raise_openssl_error(error_importing, error_code::crypt_e_asn1_error);
     }
     if (!owned_key) {
-        throw winapi_error{localisation::translate(error_importing),
-                           localisation::translate(pkcs12_without_key), error_code::nte_no_key};
+        refuse_pkcs12(pkcs12_without_key, error_code::nte_no_key);
     }
     if (!owned_cert) {
-        throw winapi_error{localisation::translate(error_importing),
-                           localisation::translate(pkcs12_without_certificate),
-                           error_code::crypt_e_not_found};
+        refuse_pkcs12(pkcs12_without_certificate, error_code::crypt_e_not_found);
     }
     detail::check_openssl(X509_check_private_key(x509, key), error_importing,
                           error_code::nte_bad_key);

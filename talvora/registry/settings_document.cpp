@@ -1,7 +1,8 @@
 #include "talvora/registry/settings_document.hpp"
-#include "talvora/text/utf.hpp"
 
 #include "talvora/error/exceptions.hpp"
+#include "talvora/text/utf.hpp"
+#include "talvora/utils/hex.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -43,19 +44,6 @@ bool is_bare_name_char(char c) {
            c == '-' || c == '.';
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Reads a quoted string at the start of `rest` and moves `rest` past it.
 std::optional<std::wstring> take_quoted(std::string_view& rest) {
     if (rest.empty() || rest.front() != '"') {
@@ -88,8 +76,8 @@ std::optional<std::wstring> take_quoted(std::string_view& rest) {
             bytes.push_back('\t');
             break;
         case 'x': {
-            int const high = i + 2 < rest.size() ? hex_digit(rest[i + 1]) : -1;
-            int const low = i + 2 < rest.size() ? hex_digit(rest[i + 2]) : -1;
+            int const high = i + 2 < rest.size() ? utils::hex_digit_value(rest[i + 1]) : -1;
+            int const low = i + 2 < rest.size() ? utils::hex_digit_value(rest[i + 2]) : -1;
             if (high < 0 || low < 0) {
                 return std::nullopt;
             }

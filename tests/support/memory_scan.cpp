@@ -1,5 +1,7 @@
 #include "support/memory_scan.hpp"
 
+#include "talvora/utils/hex.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -16,19 +18,6 @@ namespace {
 
 std::uint8_t mask_at(std::size_t index) noexcept {
     return static_cast<std::uint8_t>(0x80u | ((index * 37u + 11u) & 0x7Fu));
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 struct region {
@@ -136,7 +125,7 @@ masked_bytes masked_bytes::from_hex(std::string_view text) {
     masked_bytes bytes;
     int high = -1;
     for (char const c : text) {
-        int const digit = hex_value(c);
+        int const digit = utils::hex_digit_value(c);
         if (digit < 0) {
             continue;
         }
