@@ -1,0 +1,31 @@
+#pragma once
+
+#include "talvora/translation/translator_registry.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvora::translation {
+
+// A language the user may choose: its code and the name a list shows for it.
+struct language_choice {
+    std::wstring code;
+    std::wstring display_name;
+
+    bool operator==(language_choice const&) const = default;
+};
+
+// How a list names a language code: "sk" as "slovenčina - Slovak", "sk_SK" and "sk-SK" with
+// the country's name, translated, in parentheses; a code of any other form, or of a language
+// the table does not know, as the code itself. Nothing for a language that has no native
+// name: it is not offered.
+std::optional<std::wstring> language_display_name(std::wstring_view code,
+                                                  translator_registry& registry);
+
+// Every language the registry's translators offer that can be offered, ordered by code. The
+// language now in use is registry.target_language().
+std::vector<language_choice> language_choices(translator_registry& registry);
+
+} // namespace talvora::translation
