@@ -70,4 +70,13 @@ std::vector<language_choice> language_choices(translator_registry& registry) {
     return choices;
 }
 
+bool apply_language_choice(std::wstring const& code, registry::product_settings const& settings,
+                           translator_registry const& registry) {
+    if (code == registry.target_language()) {
+        return false;
+    }
+    settings.set_lang_code(code);
+    return true;
+}
+
 } // namespace talvora::translation

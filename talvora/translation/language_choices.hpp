@@ -1,5 +1,6 @@
 #pragma once
 
+#include "talvora/registry/settings.hpp"
 #include "talvora/translation/translator_registry.hpp"
 
 #include <optional>
@@ -27,5 +28,11 @@ std::optional<std::wstring> language_display_name(std::wstring_view code,
 // Every language the registry's translators offer that can be offered, ordered by code. The
 // language now in use is registry.target_language().
 std::vector<language_choice> language_choices(translator_registry& registry);
+
+// Applies the language the user chose: stores it as LangCode when it differs from the
+// language the registry translates into, and answers whether it did. The running program
+// keeps its language; the new one shows after a restart.
+bool apply_language_choice(std::wstring const& code, registry::product_settings const& settings,
+                           translator_registry const& registry);
 
 } // namespace talvora::translation

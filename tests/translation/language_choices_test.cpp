@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,19 @@ TEST(language_choices, lists_what_the_translators_offer_by_code) {
                                               {L"tlh-x", L"tlh-x"},
                                           }));
     EXPECT_EQ(registry.target_language(), L"cs");
+}
+
+TEST(language_choices, a_new_language_is_stored_for_the_next_start) {
+    testing::temp_folder const folder;
+    auto const store = std::make_shared<registry::settings_store>(folder / "settings");
+    registry::product_settings const settings{store};
+    translator_registry const registry{L"sk_SK"};
+
+    EXPECT_FALSE(apply_language_choice(L"sk_SK", settings, registry));
+    EXPECT_FALSE(std::filesystem::exists(folder / "settings"));
+    EXPECT_TRUE(apply_language_choice(L"de_AT", settings, registry));
+    EXPECT_EQ(settings.lang_code(), L"de_AT");
+    EXPECT_EQ(registry.target_language(), L"sk_SK");
 }
 
 // The lookups search the tables by code: they must be ordered, and the codes well formed.
