@@ -21,8 +21,8 @@ namespace {
 
 std::filesystem::path const source_folder{TALVORA_SOURCE_DIR};
 
-// The English texts of the programs' messages: those with a number in either program, and
-// every text the code shows (numbered or not).
+// The English texts of the messages of the core, the programs and the plug-ins: those with a
+// number in either program, and every text the code shows (numbered or not).
 struct code_messages {
     std::set<std::wstring> numbered;
     std::set<std::wstring> shown;
@@ -30,7 +30,10 @@ struct code_messages {
 
 code_messages messages_of_the_code() {
     code_messages messages;
-    for (auto const* folder : {"talvora", "apps"}) {
+    for (auto const* folder : {"talvora", "apps", "plugins"}) {
+        if (!std::filesystem::exists(source_folder / folder)) {
+            continue;
+        }
         for (auto const& message : testing::messages_declared_under(source_folder / folder)) {
             auto const text = text::utf8_to_wide_lenient(message.text);
             messages.shown.insert(text);
