@@ -12,8 +12,7 @@ constexpr std::string_view catalogue_extension = ".tvaloc";
 
 // A language code names a file directly in a search folder, never a path elsewhere.
 bool names_a_file(std::wstring_view code) {
-    return !code.empty() && code != L"." && code != L".." &&
-           code.find_first_of(L"/\0", 0, 2) == std::wstring_view::npos;
+    return code.find_first_of(L"/\0", 0, 2) == std::wstring_view::npos;
 }
 
 unsigned char translate_with_catalogues(void* store, std::wstring const* source,
