@@ -2,6 +2,7 @@
 // under its own number in each program, and within one program a number never stands for
 // two different texts (a translator keeps one text per number for the whole run).
 
+#include "support/declared_messages.hpp"
 #include "support/numbered_catalogue.hpp"
 #include "support/temp_folder.hpp"
 #include "talvora/asn1/decoding_error.hpp"
@@ -19,12 +20,8 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +30,7 @@
 namespace talvora {
 namespace {
 
+using testing::declared_message;
 using testing::numbered_catalogue;
 
 // The message of the error `action` raises.
@@ -178,74 +176,10 @@ TEST(catalogue_numbers, each_program_shows_a_text_under_its_own_number) {
     }
 }
 
-// A message as declared in the core's sources.
-struct declared_message {
-    std::filesystem::path file;
-    localisation::catalogue_numbers numbers;
-    std::string text; // UTF-8, as written between the quotes
-};
-
-localisation::catalogue_numbers numbers_written_as(std::string const& designators) {
-    static std::regex const designator{R"(\.(sorvane|dormisk)\s*=\s*(\d+))"};
-    localisation::catalogue_numbers numbers;
-    for (std::sregex_iterator it{designators.begin(), designators.end(), designator}, end;
-         it != end; ++it) {
-        ((*it)[1] == "sorvane" ? numbers.sorvane : numbers.dormisk) = std::stoi((*it)[2]);
-    }
-    return numbers;
-}
-
-// The code of a source file without its comment lines.
-std::string code_of(std::filesystem::path const& file) {
-    std::ifstream input{file};
-    std::string code;
-    for (std::string line; std::getline(input, line);) {
-        auto const first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line.compare(first, 2, "//") != 0) {
-            code += line + '\n';
-        }
-    }
-    return code;
-}
-
-// Every message of one source file: each `{numbers, L"text"}`, whether it names a constant,
-// fills an array or is written where the text is looked up. A named declaration that the
-// pattern cannot read fails the test, so no declaration escapes the checks below.
-std::vector<declared_message> messages_declared_in(std::filesystem::path const& file) {
-    static std::regex const message{
-        R"re(\{\s*(localisation::uncatalogued|\{[^{}]*\})\s*,\s*L"((?:[^"\\]|\\.)*)"\s*\})re"};
-    static std::regex const named{R"(localisation::catalogue_message\s+\w+\s*(\{))"};
-    std::string const code = code_of(file);
-    if (code.find("L\"") == std::string::npos) {
-        return {};
-    }
-    std::vector<declared_message> found;
-    std::set<std::ptrdiff_t> starts;
-    for (std::sregex_iterator it{code.begin(), code.end(), message}, end; it != end; ++it) {
-        starts.insert(it->position(0));
-        found.push_back({file, numbers_written_as((*it)[1]), (*it)[2]});
-    }
-    for (std::sregex_iterator it{code.begin(), code.end(), named}, end; it != end; ++it) {
-        EXPECT_TRUE(starts.contains(it->position(1)))
-            << file << ": a message the check cannot read: " << it->str(0);
-    }
-    return found;
-}
-
 // Read once: the sources do not change while the tests run.
 std::vector<declared_message> const& core_messages() {
-    static std::vector<declared_message> const messages = [] {
-        std::vector<declared_message> all;
-        auto const core = std::filesystem::path{TALVORA_SOURCE_DIR} / "talvora";
-        for (auto const& entry : std::filesystem::recursive_directory_iterator{core}) {
-            auto const extension = entry.path().extension();
-            if (extension == ".cpp" || extension == ".hpp") {
-                auto found = messages_declared_in(entry.path());
-                all.insert(all.end(), found.begin(), found.end());
-            }
-        }
-        return all;
-    }();
+    static std::vector<declared_message> const messages =
+        testing::messages_declared_under(std::filesystem::path{TALVORA_SOURCE_DIR} / "talvora");
     return messages;
 }
 

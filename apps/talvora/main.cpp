@@ -4,6 +4,8 @@
 #include "cli/signals.hpp"
 #include "commands/commands.hpp"
 #include "talvora/localisation/translate.hpp"
+#include "talvora/translation/started_translators.hpp"
+#include "talvora/utils/plugin_search_directories.hpp"
 #include "talvora/utils/secret_protection.hpp"
 #include "talvora/version.hpp"
 
@@ -52,6 +54,9 @@ void print_usage(std::FILE* out) {
 
 int main(int argc, char** argv) {
     talvora::localisation::set_catalogue_program(talvora::localisation::catalogue_program::sorvane);
+    // The core's messages in the user's language, from the catalogue files beside the tool.
+    talvora::translation::started_translators const translators{
+        talvora::utils::plugin_search_directories()};
     // Passphrases, passwords and unlocked keys pass through this process.
     talvora::utils::disable_core_dumps();
     talvora::utils::cancellation_scope const cancellation{talvora::cli::handle_signals()};

@@ -57,13 +57,15 @@ key settings_key(std::shared_ptr<settings_store> store, program p) {
 }
 
 std::optional<std::wstring> locale_lang_code() {
+    // The longest locale name the programs take, as long as the longest the system knows.
+    constexpr std::size_t longest_locale_name = 85;
     for (char const* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         char const* const setting = std::getenv(variable);
         if (setting == nullptr || *setting == '\0') {
             continue;
         }
         std::string_view name{setting};
-        name = name.substr(0, name.find_first_of(".@"));
+        name = name.substr(0, name.find_first_of(".@")).substr(0, longest_locale_name);
         if (name.empty() || name == "C" || name == "POSIX") {
             return std::nullopt;
         }

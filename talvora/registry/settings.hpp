@@ -22,7 +22,7 @@ key product_key(std::shared_ptr<settings_store> store);
 key settings_key(std::shared_ptr<settings_store> store, program p);
 
 // The language of the user's locale (LC_ALL, LC_MESSAGES, then LANG) without codeset and
-// modifier ("en_US.UTF-8" gives "en_US"); "C" and "POSIX" name none.
+// modifier ("en_US.UTF-8" gives "en_US"), at most 85 characters; "C" and "POSIX" name none.
 std::optional<std::wstring> locale_lang_code();
 
 enum class metadata_decision { never, ask, always };

@@ -165,6 +165,7 @@ TEST(locale_lang_code, takes_the_first_locale_variable_that_is_set) {
              row{nullopt, nullopt, "sk_SK", L"sk_SK"},
              row{nullopt, nullopt, "sr_RS.UTF-8@latin", L"sr_RS"},
              row{nullopt, nullopt, "de_DE@euro", L"de_DE"},
+             row{nullopt, nullopt, std::string(90, 'x') + ".UTF-8", std::wstring(85, L'x')},
              row{"fr_FR.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", L"fr_FR"},
              row{"", "de_DE.UTF-8", "en_US.UTF-8", L"de_DE"},
              row{nullopt, nullopt, "C.UTF-8", nullopt},

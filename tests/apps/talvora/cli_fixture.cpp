@@ -68,7 +68,9 @@ cli_test::variables(std::map<std::string, std::string> const& environment) const
         {"XDG_DATA_HOME", (root_.path() / "home").string()},
         {"XDG_RUNTIME_DIR", root_.path().string()},
         {"USER", "tester"},
-        {"LC_ALL", "C.UTF-8"},
+        // A user of English: the tool shows its messages in the locale's language, and a
+        // locale without one ("C") would get the Slovak catalogue.
+        {"LC_ALL", "en_US.UTF-8"},
         {"TZ", "UTC"},
     };
     for (auto const* name : passed_through) {
