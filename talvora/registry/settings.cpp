@@ -66,12 +66,16 @@ std::optional<std::wstring> locale_lang_code() {
         }
         std::string_view name{setting};
         name = name.substr(0, name.find_first_of(".@")).substr(0, longest_locale_name);
-        if (name.empty() || name == "C" || name == "POSIX") {
+        if (name.empty()) {
             return std::nullopt;
+        }
+        if (name == "C" || name == "POSIX") {
+            return std::wstring{untranslated_lang_code};
         }
         return std::wstring(name.begin(), name.end());
     }
-    return std::nullopt;
+    // With none of the variables set the process runs in the C locale.
+    return std::wstring{untranslated_lang_code};
 }
 
 product_settings::product_settings(std::shared_ptr<settings_store> store)

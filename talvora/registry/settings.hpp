@@ -14,6 +14,8 @@ namespace talvora::registry {
 inline constexpr std::wstring_view default_tsa_url = L"https://freetsa.org/tsr";
 // The catalogue language when the user's locale names none.
 inline constexpr std::wstring_view fallback_lang_code = L"sk_SK";
+// The language of the C locale: the programs' own English texts, untranslated.
+inline constexpr std::wstring_view untranslated_lang_code = L"en_US";
 
 enum class program { sorvane, dormisk };
 
@@ -22,7 +24,9 @@ key product_key(std::shared_ptr<settings_store> store);
 key settings_key(std::shared_ptr<settings_store> store, program p);
 
 // The language of the user's locale (LC_ALL, LC_MESSAGES, then LANG) without codeset and
-// modifier ("en_US.UTF-8" gives "en_US"), at most 85 characters; "C" and "POSIX" name none.
+// modifier ("en_US.UTF-8" gives "en_US"), at most 85 characters. The C locale ("C", "POSIX",
+// or none of the variables set) asks for untranslated texts and gives "en_US"; a setting
+// that names no language ("" after removing ".codeset@modifier") gives nothing.
 std::optional<std::wstring> locale_lang_code();
 
 enum class metadata_decision { never, ask, always };

@@ -168,10 +168,12 @@ TEST(locale_lang_code, takes_the_first_locale_variable_that_is_set) {
              row{nullopt, nullopt, std::string(90, 'x') + ".UTF-8", std::wstring(85, L'x')},
              row{"fr_FR.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", L"fr_FR"},
              row{"", "de_DE.UTF-8", "en_US.UTF-8", L"de_DE"},
-             row{nullopt, nullopt, "C.UTF-8", nullopt},
-             row{nullopt, nullopt, "POSIX", nullopt},
-             row{"C", nullopt, "en_US.UTF-8", nullopt},
-             row{nullopt, nullopt, nullopt, nullopt},
+             row{nullopt, nullopt, "C.UTF-8", L"en_US"},
+             row{nullopt, nullopt, "POSIX", L"en_US"},
+             row{"C", nullopt, "de_DE.UTF-8", L"en_US"},
+             row{nullopt, nullopt, nullopt, L"en_US"},
+             row{nullopt, nullopt, ".UTF-8", nullopt},
+             row{nullopt, nullopt, "@euro", nullopt},
          }) {
         env_guard const all{"LC_ALL", r.lc_all};
         env_guard const messages{"LC_MESSAGES", r.lc_messages};
@@ -180,9 +182,9 @@ TEST(locale_lang_code, takes_the_first_locale_variable_that_is_set) {
     }
 }
 
-TEST(lang_code, falls_back_to_slovak_without_a_locale) {
+TEST(lang_code, falls_back_to_slovak_when_the_locale_names_no_language) {
     temp_folder const folder;
-    env_guard const all{"LC_ALL", "C"};
+    env_guard const all{"LC_ALL", ".UTF-8"};
     product_settings const settings{std::make_shared<settings_store>(folder / "settings")};
     EXPECT_EQ(settings.lang_code(), fallback_lang_code);
 }

@@ -33,7 +33,8 @@ TEST(target_language, comes_from_the_settings_then_the_locale_then_is_slovak) {
              row{"the setting wins", with_lang_code, "sk_SK.UTF-8", "", L"en_US"},
              row{"no setting: the locale", "", "de_DE.UTF-8", "", L"de_DE"},
              row{"no setting: LANG", "", "", "fr_FR.UTF-8@euro", L"fr_FR"},
-             row{"no setting, no locale", "", "C", "en_US.UTF-8", L"sk_SK"},
+             row{"no setting, the C locale", "", "C", "de_DE.UTF-8", L"en_US"},
+             row{"no setting, a locale without a language", "", ".UTF-8", "", L"sk_SK"},
              row{"settings that cannot be read: the locale", std::nullopt, "", "it_IT.UTF-8",
                  L"it_IT"},
          }) {

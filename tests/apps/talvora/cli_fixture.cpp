@@ -68,8 +68,7 @@ cli_test::variables(std::map<std::string, std::string> const& environment) const
         {"XDG_DATA_HOME", (root_.path() / "home").string()},
         {"XDG_RUNTIME_DIR", root_.path().string()},
         {"USER", "tester"},
-        // A user of English: the tool shows its messages in the locale's language, and a
-        // locale without one ("C") would get the Slovak catalogue.
+        // A user of English: the tool shows its messages in the locale's language.
         {"LC_ALL", "en_US.UTF-8"},
         {"TZ", "UTC"},
     };

@@ -30,9 +30,11 @@ TEST_F(cli_language, shows_the_core_messages_in_the_language_of_the_settings_or_
              row{"sk_SK", {}, "Chyba pri otváraní súboru"},
              row{"sk-SK", {}, "Chyba pri otváraní súboru"},
              row{"en_US", {{"LC_ALL", "sk_SK.UTF-8"}}, "Error opening file"},
-             // Without the setting the locale decides; a locale without a language is Slovak.
+             // Without the setting the locale decides; the C locale keeps the English texts
+             // and a locale without a language is Slovak.
              row{std::nullopt, {{"LC_ALL", "sk_SK.UTF-8"}}, "Chyba pri otváraní súboru"},
-             row{std::nullopt, {{"LC_ALL", "C"}}, "Chyba pri otváraní súboru"},
+             row{std::nullopt, {{"LC_ALL", "C"}}, "Error opening file"},
+             row{std::nullopt, {{"LC_ALL", ".UTF-8"}}, "Chyba pri otváraní súboru"},
              row{std::nullopt, {}, "Error opening file"},
              row{"de_DE", {{"TALVORA_DIR", extra.path().string()}}, "Fehler beim Öffnen der Datei"},
          }) {
