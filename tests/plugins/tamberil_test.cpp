@@ -2,7 +2,6 @@
 // loads a signer plug-in, its approvals judged by openssl and by the host.
 
 #include "plugins/test_plugin_folder.hpp"
-#include "support/command.hpp"
 #include "support/publisher_approval.hpp"
 #include "support/raised_by.hpp"
 #include "support/temp_folder.hpp"
@@ -14,7 +13,6 @@
 #include "talvora/plugins/plugin.hpp"
 #include "talvora/plugins/signer_plugin.hpp"
 
-#include <algorithm>
 #include <fstream>
 
 #include <gmock/gmock.h>
@@ -27,8 +25,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::raised_by;
 using testing::read_file;
-using testing::run_command;
-using testing::shell_quote;
 using ::testing::StartsWith;
 
 constexpr localisation::catalogue_message storing_failed{localisation::uncatalogued,
@@ -59,19 +55,8 @@ protected:
         return signer_plugin::bind(plugin_templ<unauthorized_file>::load(TEST_PLUGIN_TAMBERIL));
     }
 
-    // openssl's verdict on the approval of `file`: the signature after the eight digits,
-    // reversed into the usual byte order, checked with the publisher's public key.
     std::string openssl_verdict(std::filesystem::path const& file) const {
-        std::string signature = read_file(pki::publisher_auth::signature_file(file)).substr(8);
-        std::ranges::reverse(signature);
-        auto const signature_file = folder_.write("scratch/signature.be", signature);
-        auto const key =
-            folder_.write("scratch/publisher.pub",
-                          testing::public_key_pem(testing::development_publisher().key.get()));
-        return run_command("openssl dgst -sha1 -verify " + shell_quote(key.string()) +
-                           " -signature " + shell_quote(signature_file.string()) + " " +
-                           shell_quote(file.string()) + " 2>&1")
-            .output;
+        return testing::openssl_verdict_on_approval(file, scratch_);
     }
 
     int choices_ = 0;

@@ -80,4 +80,17 @@ void write_code_signature(std::filesystem::path const& file, issued const& signe
                 shell_quote(pki::code_signature_file(file).string()));
 }
 
+std::string openssl_verdict_on_approval(std::filesystem::path const& file,
+                                        std::filesystem::path const& scratch) {
+    std::string signature = read_file(pki::publisher_auth::signature_file(file)).substr(8);
+    std::ranges::reverse(signature);
+    write_text(scratch / "signature.be", signature);
+    write_text(scratch / "publisher.pub", public_key_pem(development_publisher().key.get()));
+    return run_command("openssl dgst -sha1 -verify " +
+                       shell_quote((scratch / "publisher.pub").string()) + " -signature " +
+                       shell_quote((scratch / "signature.be").string()) + " " +
+                       shell_quote(file.string()) + " 2>&1")
+        .output;
+}
+
 } // namespace talvora::testing

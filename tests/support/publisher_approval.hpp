@@ -25,4 +25,10 @@ std::string publisher_signature(std::filesystem::path const& scratch, std::strin
 void write_code_signature(std::filesystem::path const& file, issued const& signer,
                           std::filesystem::path const& scratch);
 
+// What `openssl dgst -sha1 -verify` says of the approval file of `file` (file + ".tvasig",
+// "00000000" then the signature least significant byte first) checked with the development
+// publisher's public key: "Verified OK" when it holds.
+std::string openssl_verdict_on_approval(std::filesystem::path const& file,
+                                        std::filesystem::path const& scratch);
+
 } // namespace talvora::testing
