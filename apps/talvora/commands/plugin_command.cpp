@@ -80,7 +80,12 @@ output_line candidate_line(std::filesystem::path const& file, plugin_kind const&
         auto const id = common.id();
         auto const name = common.name();
         kind.bind(std::move(common));
-        line.own(approval_text(*approved_by)).own(": ").outside(name).own(" {").outside(id).own("}");
+        line.own(approval_text(*approved_by))
+            .own(": ")
+            .outside(name)
+            .own(" {")
+            .outside(id)
+            .own("}");
     } catch (runtime_error const& error) {
         if (approved_by) {
             line.own(approval_text(*approved_by)).own(", but not loaded: ");
@@ -93,8 +98,10 @@ output_line candidate_line(std::filesystem::path const& file, plugin_kind const&
 }
 
 command_spec const list_spec{
-    "plugin list", "",
-    "Lists the plug-ins the programs find, approved or not, and why.", {},
+    "plugin list",
+    "",
+    "Lists the plug-ins the programs find, approved or not, and why.",
+    {},
     "The programs look for plug-ins in their own folder, then in the folder TALVORA_DIR\n"
     "names. A plug-in is loaded only when approved: its publisher signature file\n"
     "(FILE.tvasig, made by 'talvora plugin approve' or the tamberil plug-in) proves its\n"
@@ -103,10 +110,12 @@ command_spec const list_spec{
     "approved plug-in is loaded and initialised to show its name, then let go again.\n"};
 
 command_spec const approve_spec{
-    "plugin approve", "--cert THUMBPRINT FILE...",
+    "plugin approve",
+    "--cert THUMBPRINT FILE...",
     "Approves plug-in files: writes the publisher signature file FILE.tvasig beside each.",
     {{"cert", "THUMBPRINT", "sign with this certificate of My (the publisher's)"},
-     passphrase_options.from_file, passphrase_options.from_environment},
+     passphrase_options.from_file,
+     passphrase_options.from_environment},
     "The approval file holds the signature of SHA-1 of the file's bytes made with the key\n"
     "of --cert, as the tamberil plug-in writes it; the programs accept it when that\n"
     "certificate is the publisher certificate built into them. An existing approval file\n"
@@ -154,19 +163,19 @@ int approve_command(parsed_arguments const& arguments) {
     bool all = true;
     std::optional<plugins::approval_signer> signer;
     for (auto const& file : arguments.positional()) {
-        all = run_for(file,
-                      [&] {
-                          if (!plugins::is_plugin_file(file)) {
-                              throw winapi_error{L"Not a plug-in library",
-                                                 error_code::not_supported};
-                          }
-                          if (!signer) {
-                              signer.emplace();
-                          }
-                          signer->sign(file);
-                          output_line{}.outside(file).own(": approved").print(stdout);
-                      }) &&
-              all;
+        all =
+            run_for(file,
+                    [&] {
+                        if (!plugins::is_plugin_file(file)) {
+                            throw winapi_error{L"Not a plug-in library", error_code::not_supported};
+                        }
+                        if (!signer) {
+                            signer.emplace();
+                        }
+                        signer->sign(file);
+                        output_line{}.outside(file).own(": approved").print(stdout);
+                    }) &&
+            all;
     }
     return all ? success : operation_failed;
 }
