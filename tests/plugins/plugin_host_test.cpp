@@ -10,6 +10,8 @@
 #include "talvora/plugins/signer_plugin.hpp"
 #include "talvora/utils/plugin_search_directories.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include <gmock/gmock.h>
@@ -80,6 +82,7 @@ TEST_F(plugin_host, only_approved_plugins_are_loaded_and_no_code_of_the_others_r
     install(TEST_PLUGIN_UNAPPROVED_SIGNER, "c-unapproved.tvaplgsig");
     approve_by_publisher(install(TEST_PLUGIN_CLEANUP_LACKING_SIGNER, "d-lacking.tvaplgsig"));
     std::filesystem::create_directories(plugins_ / "e-folder.tvaplgsig");
+    approve_by_publisher(install(TEST_PLUGIN_SIGN_LACKING_SIGNER, "f-unsigning.tvaplgsig"));
 
     auto const loaded = signer_plugin::load_all({plugins_});
 
@@ -90,6 +93,13 @@ TEST_F(plugin_host, only_approved_plugins_are_loaded_and_no_code_of_the_others_r
     // Approved, loaded, found lacking an export before it was initialised, unloaded again.
     EXPECT_THAT(log(), IsSupersetOf({"lacking loaded", "lacking unloaded"}));
     EXPECT_THAT(log(), Not(Contains(StartsWith("lacking initialize"))));
+    // Initialised, found lacking an export of its kind, cleaned up and unloaded again.
+    auto const context = context_of("unsigning");
+    std::vector<std::string> unsigning;
+    std::ranges::copy_if(log(), std::back_inserter(unsigning),
+                         [](std::string const& line) { return line.starts_with("unsigning "); });
+    EXPECT_THAT(unsigning, ElementsAre("unsigning loaded", "unsigning initialize -> " + context,
+                                       "unsigning cleanup " + context, "unsigning unloaded"));
 }
 
 TEST_F(plugin_host, load_plugin_says_why_it_refuses_a_file) {

@@ -3,7 +3,8 @@
 // unloaded (static constructor and destructor, so a plug-in that ran no code at all leaves
 // no line), each call of an export with the values it received and returned. Built in
 // variants: RECORDING_LABEL names it; RECORDING_ACCEPTS 0 makes it refuse every file;
-// RECORDING_WITHOUT_CLEANUP leaves talvora_cleanup_plugin out; RECORDING_LINGERS gives it
+// RECORDING_WITHOUT_CLEANUP leaves talvora_cleanup_plugin out, RECORDING_WITHOUT_SIGN
+// talvora_signer_sign_file (an export of its kind); RECORDING_LINGERS gives it
 // a unique symbol, so the system cannot unload it.
 
 #include "plugins/test_plugins/plugin_log.hpp"
@@ -70,7 +71,9 @@ unsigned char talvora_signer_can_sign_file(wchar_t const* path) {
     return RECORDING_ACCEPTS;
 }
 
+#ifndef RECORDING_WITHOUT_SIGN
 void talvora_signer_sign_file(talvora_file_signer_handle handle, wchar_t const* path) {
     record("sign %p %ls", handle, path);
 }
+#endif
 }
