@@ -32,6 +32,7 @@ constexpr subcommand subcommands[] = {
     {"verify", "verify documents against their archives", talvora::cli::run_verify},
     {"merge-to", "merge the evidence of copies into one archive", talvora::cli::run_merge_to},
     {"cert", "manage certificates, keys and revocation lists", talvora::cli::run_cert},
+    {"plugin", "list the plug-ins found, approve plug-in files", talvora::cli::run_plugin},
 };
 
 void print_usage(std::FILE* out) {

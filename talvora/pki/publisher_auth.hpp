@@ -24,5 +24,9 @@ std::filesystem::path signature_file(std::filesystem::path const& file);
 // True when the signature file proves `file` against the built-in certificate. Otherwise
 // false, or, with `raise`, a winapi_error whose message is the path and whose code is 577.
 bool authenticate(std::filesystem::path const& file, bool raise);
+// The same for bytes of `file` already read (a plug-in copied once into memory, so that the
+// bytes proved are the bytes loaded): the signature file beside `file` must prove `content`.
+bool authenticate(std::filesystem::path const& file, std::span<std::uint8_t const> content,
+                  bool raise);
 
 } // namespace talvora::pki::publisher_auth

@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <functional>
 
 namespace talvora::pki {
 namespace {
@@ -35,8 +37,11 @@ octet_buffer read_signature(std::filesystem::path const& file) {
     }
 }
 
-// Checks that the signature covers the file's bytes, streamed from disk; returns the signer.
-certificate check_signature(std::filesystem::path const& file, octet_buffer const& signature) {
+// The bytes a code signature is about, for OpenSSL to read.
+using content_opener = std::function<detail::bio_ptr()>;
+
+// Checks that the signature covers the content; returns the signer.
+certificate check_signature(content_opener const& open_content, octet_buffer const& signature) {
     crypto_message message = [&] {
         try {
             return crypto_message::open(signature.span(), cmsg_detached_flag, 0);
@@ -49,7 +54,7 @@ certificate check_signature(std::filesystem::path const& file, octet_buffer cons
     unsigned char const* cursor = content_info.data();
     detail::cms_ptr const cms{
         d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(content_info.size()))};
-    detail::bio_ptr const content{BIO_new_file(file.c_str(), "rb")};
+    detail::bio_ptr const content = open_content();
     if (!cms || !content ||
         CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr,
                    CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY | CMS_DETACHED) != 1) {
@@ -72,19 +77,12 @@ void check_chain(certificate const& signer, std::vector<certificate> const& carr
     }
 }
 
-} // namespace
-
-std::filesystem::path code_signature_file(std::filesystem::path const& file) {
-    auto name = file;
-    name += ".p7s";
-    return name;
-}
-
-bool verify_trust(std::filesystem::path const& file, bool quiet) {
+bool verify_trust_of(std::filesystem::path const& file, content_opener const& open_content,
+                     bool quiet) {
     std::uint32_t failure = error_code::success;
     try {
         auto const signature = read_signature(file);
-        auto const signer = check_signature(file, signature);
+        auto const signer = check_signature(open_content, signature);
         auto const message = crypto_message::open(signature.span(), cmsg_detached_flag, 0);
         check_chain(signer, message.message_certificates().certificates());
         if (!signer.has_usage(code_signing_usage)) {
@@ -100,6 +98,33 @@ bool verify_trust(std::filesystem::path const& file, bool quiet) {
         return false;
     }
     throw winapi_error{localisation::translate(error_verifying), failure};
+}
+
+} // namespace
+
+std::filesystem::path code_signature_file(std::filesystem::path const& file) {
+    auto name = file;
+    name += ".p7s";
+    return name;
+}
+
+bool verify_trust(std::filesystem::path const& file, bool quiet) {
+    return verify_trust_of(
+        file, [&file] { return detail::bio_ptr{BIO_new_file(file.c_str(), "rb")}; }, quiet);
+}
+
+bool verify_trust(std::filesystem::path const& file, std::span<std::uint8_t const> content,
+                  bool quiet) {
+    return verify_trust_of(
+        file,
+        [content] {
+            // A memory BIO takes an int length; larger content cannot be checked this way.
+            return detail::bio_ptr{
+                content.size() > INT_MAX
+                    ? nullptr
+                    : BIO_new_mem_buf(content.data(), static_cast<int>(content.size()))};
+        },
+        quiet);
 }
 
 bool accept_plugin(std::filesystem::path const& file) {

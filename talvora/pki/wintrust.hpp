@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 namespace talvora::pki {
 
@@ -15,6 +17,10 @@ std::filesystem::path code_signature_file(std::filesystem::path const& file);
 // file or the signature changed), CERT_E_UNTRUSTEDROOT / CERT_E_EXPIRED (the signer is not
 // trusted), CERT_E_WRONG_USAGE (no code-signing usage).
 bool verify_trust(std::filesystem::path const& file, bool quiet);
+// The same for bytes of `file` already read: the code signature beside `file` must cover
+// `content`.
+bool verify_trust(std::filesystem::path const& file, std::span<std::uint8_t const> content,
+                  bool quiet);
 
 // Whether a plug-in file may be loaded: the publisher's approval, else a trusted code
 // signature. Raises the code-signature failure.

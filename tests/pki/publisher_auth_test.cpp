@@ -1,17 +1,12 @@
-#include "support/openssl_tsa.hpp"
+#include "support/publisher_approval.hpp"
 #include "support/raised_by.hpp"
 #include "support/store_fixture.hpp"
-#include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/publisher_auth.hpp"
 #include "talvora/pki/wintrust.hpp"
 
-#include <algorithm>
-#include <fstream>
-
 #include <gtest/gtest.h>
-#include <openssl/pem.h>
 
 namespace talvora::pki {
 namespace {
@@ -19,28 +14,12 @@ namespace {
 using testing::hierarchy;
 using testing::raised_by;
 using testing::read_file;
-using testing::run_quietly;
-
-std::filesystem::path const fixtures{TALVORA_TEST_FIXTURES};
-
-std::string quoted(std::filesystem::path const& path) {
-    return "'" + path.string() + "'";
-}
 
 class publisher_test : public testing::store_fixture {
 protected:
     // A publisher signature file made with the openssl tool and the development key.
     std::string publisher_signature(std::string const& content, std::string const& metadata) const {
-        auto const signed_bytes = folder_.write("signed-bytes", content + metadata);
-        std::string const command = "openssl dgst -sha1 -sign " +
-                                    quoted(fixtures / "development-publisher.key") + " -out " +
-                                    quoted(folder_ / "signature.be") + " " + quoted(signed_bytes);
-        EXPECT_EQ(run_quietly(command), 0);
-        std::string signature = read_file(folder_ / "signature.be");
-        std::ranges::reverse(signature);
-        char prefix[9];
-        std::snprintf(prefix, sizeof prefix, "%08zX", metadata.size());
-        return prefix + metadata + signature;
+        return testing::publisher_signature(folder_.path(), content, metadata);
     }
 
     std::filesystem::path const plugin_ =
@@ -97,18 +76,7 @@ TEST_F(publisher_test, a_missing_signature_file_fails_quietly_unless_asked_to_ra
 class code_signature_test : public publisher_test {
 protected:
     void sign_with(testing::issued const& signer) const {
-        folder_.write("signer.pem", testing::to_pem(signer.cert));
-        folder_.write("chain.pem", testing::to_pem(hierarchy().intermediate.cert));
-        detail::bio_ptr const key{BIO_new_file((folder_ / "signer.key").c_str(), "w")};
-        PEM_write_bio_PrivateKey(key.get(), signer.key.get(), nullptr, nullptr, 0, nullptr,
-                                 nullptr);
-        BIO_flush(key.get());
-        std::string const command = "openssl cms -sign -binary -outform DER -in " +
-                                    quoted(plugin_) + " -signer " + quoted(folder_ / "signer.pem") +
-                                    " -inkey " + quoted(folder_ / "signer.key") + " -certfile " +
-                                    quoted(folder_ / "chain.pem") + " -out " +
-                                    quoted(code_signature_file(plugin_));
-        ASSERT_EQ(run_quietly(command), 0);
+        testing::write_code_signature(plugin_, signer, folder_.path());
     }
     void trust_root() const { cert_store::open_system(L"ROOT").add(hierarchy().root.cert); }
 
@@ -155,6 +123,29 @@ TEST_F(code_signature_test, the_publishers_approval_comes_first) {
     sign_with(code_signer_);
     trust_root();
     EXPECT_TRUE(accept_plugin(plugin_));
+}
+
+// A plug-in is read once and those bytes are loaded; both checks prove the bytes they are
+// given, whatever the file on disk holds by then.
+TEST_F(code_signature_test, the_checks_of_bytes_read_prove_those_bytes) {
+    std::string_view const approved = "plug-in library bytes";
+    std::string_view const other = "plug-in library bytes, swapped";
+    auto const bytes = [](std::string_view text) {
+        return std::span{reinterpret_cast<std::uint8_t const*>(text.data()), text.size()};
+    };
+    folder_.write("signer.tvaplgsig.tvasig", publisher_signature(std::string{approved}, ""));
+    sign_with(code_signer_);
+    trust_root();
+    folder_.write("signer.tvaplgsig", other);
+
+    EXPECT_TRUE(publisher_auth::authenticate(plugin_, bytes(approved), false));
+    EXPECT_FALSE(publisher_auth::authenticate(plugin_, bytes(other), false));
+    EXPECT_EQ(raised_by([&] { publisher_auth::authenticate(plugin_, bytes(other), true); }).code(),
+              error_code::invalid_image_hash);
+    EXPECT_TRUE(verify_trust(plugin_, bytes(approved), false));
+    EXPECT_EQ(raised_by([&] { verify_trust(plugin_, bytes(other), false); }).code(),
+              error_code::trust_e_bad_digest);
+    EXPECT_FALSE(verify_trust(plugin_, bytes(other), true));
 }
 
 } // namespace
