@@ -4,8 +4,7 @@
 #include "cli/signals.hpp"
 #include "commands/commands.hpp"
 #include "talvora/localisation/translate.hpp"
-#include "talvora/translation/started_translators.hpp"
-#include "talvora/utils/plugin_search_directories.hpp"
+#include "talvora/plugins/program_translators.hpp"
 #include "talvora/utils/secret_protection.hpp"
 #include "talvora/version.hpp"
 
@@ -55,9 +54,9 @@ void print_usage(std::FILE* out) {
 
 int main(int argc, char** argv) {
     talvora::localisation::set_catalogue_program(talvora::localisation::catalogue_program::sorvane);
-    // The core's messages in the user's language, from the catalogue files beside the tool.
-    talvora::translation::started_translators const translators{
-        talvora::utils::plugin_search_directories()};
+    // The core's messages in the user's language: the catalogue files and translator
+    // plug-ins beside the tool and in TALVORA_DIR.
+    talvora::plugins::program_translators const translators;
     // Passphrases, passwords and unlocked keys pass through this process.
     talvora::utils::disable_core_dumps();
     talvora::utils::cancellation_scope const cancellation{talvora::cli::handle_signals()};

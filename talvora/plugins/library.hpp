@@ -32,8 +32,8 @@ class routine<Result(Arguments...)> {
 public:
     using function = Result (*)(Arguments...);
 
-    routine(dll_holder library, function address)
-        : library_{std::move(library)}, address_{address} {}
+    routine(dll_holder library, function exported)
+        : library_{std::move(library)}, address_{exported} {}
 
     Result operator()(Arguments... arguments) const {
         take_carried_error();
@@ -46,6 +46,10 @@ public:
             return result;
         }
     }
+
+    // The export itself, for a caller that hands it on (a translator's registration) and
+    // keeps the library loaded for as long as the address is used.
+    function address() const noexcept { return address_; }
 
     // For calls made while letting a plug-in go, where nothing can be reported: an error
     // the plug-in reports is dropped.

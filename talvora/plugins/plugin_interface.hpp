@@ -6,8 +6,12 @@
 //
 // Ownership across the boundary: strings a plug-in returns are its own and stay valid while
 // it is loaded; paths the host passes are the host's, valid during the call only. Wide
-// strings are zero-terminated wchar_t (UTF-32 here). No exception may leave an export: wrap
-// each body in talvora::plugins::guarded_export (plugin_boundary.hpp).
+// strings are zero-terminated wchar_t (UTF-32 here); a translator's texts are the host's
+// std::wstring objects, which a plug-in built with the same standard library shares. No
+// exception may leave an export: wrap each body in talvora::plugins::guarded_export
+// (plugin_boundary.hpp).
+
+#include <string>
 
 extern "C" {
 
@@ -16,6 +20,8 @@ extern "C" {
 using talvora_plugin_context = void*;
 // A file signer made by a signer plug-in and owned by it.
 using talvora_file_signer_handle = void*;
+// A translator made by a translator plug-in and owned by it.
+using talvora_translator_handle = void*;
 
 // Every plug-in.
 
@@ -38,4 +44,27 @@ void talvora_destroy_file_signer(talvora_plugin_context context, talvora_file_si
 unsigned char talvora_signer_can_sign_file(wchar_t const* path);
 // Signs the file, writing whatever the plug-in produces.
 void talvora_signer_sign_file(talvora_file_signer_handle handle, wchar_t const* path);
+
+// Translator plug-ins (".tvaplgloc").
+
+// Makes the translator; called once, at start-up.
+talvora_translator_handle talvora_create_translator(talvora_plugin_context context);
+// Releases what talvora_create_translator made.
+void talvora_destroy_translator(talvora_plugin_context context, talvora_translator_handle handle);
+// The translator's place among the translators: lower is asked first; the catalogue files
+// have 1.
+int talvora_translator_reliability(talvora_translator_handle handle);
+// Writes the translation of `source` (in `source_language`, always "en_US") into
+// `target_language` into `result` and answers nonzero, or answers 0 when it has none.
+unsigned char talvora_translator_translate(talvora_translator_handle handle,
+                                           std::wstring const* source, std::wstring* result,
+                                           std::wstring const* source_language,
+                                           std::wstring const* target_language);
+// Calls `callback(callback_data, code, name)` once for each language the translator offers
+// ("sk_SK" or "sk"; the name may be empty).
+unsigned char talvora_translator_enumerate(talvora_translator_handle handle,
+                                           void (*callback)(void* callback_data,
+                                                            std::wstring const* code,
+                                                            std::wstring const* name),
+                                           void* callback_data);
 }

@@ -38,16 +38,6 @@ std::vector<std::string> signing_lines(std::vector<std::string> const& lines) {
     return kept;
 }
 
-// The handle a line "LABEL create CONTEXT -> HANDLE" returned.
-std::string handle_made_by(std::vector<std::string> const& lines, std::string const& label) {
-    for (auto const& line : lines) {
-        if (line.starts_with(label + " create ")) {
-            return line.substr(line.rfind(' ') + 1);
-        }
-    }
-    return "(no file signer made)";
-}
-
 TEST_F(signer_plugins, a_batch_makes_one_file_signer_and_lets_go_in_order) {
     approve_by_publisher(install(TEST_PLUGIN_FIRST_SIGNER, "first.tvaplgsig"));
     std::vector<std::filesystem::path> documents;
@@ -63,7 +53,7 @@ TEST_F(signer_plugins, a_batch_makes_one_file_signer_and_lets_go_in_order) {
 
     auto const lines = log();
     auto const context = context_of("first");
-    auto const handle = handle_made_by(lines, "first");
+    auto const handle = handle_of("first");
     std::vector<std::string> expected{"first loaded", "first initialize -> " + context};
     for (auto const& document : documents) {
         expected.push_back("first can_sign " + document.string());
@@ -90,8 +80,8 @@ TEST_F(signer_plugins, every_accepting_plugin_signs_in_order_and_a_refusing_one_
     }
 
     auto const lines = log();
-    auto const first = handle_made_by(lines, "first");
-    auto const second = handle_made_by(lines, "second");
+    auto const first = handle_of("first");
+    auto const second = handle_of("second");
     EXPECT_THAT(signing_lines(lines), ElementsAreArray({
                                           "first can_sign " + one,
                                           "first create " + context_of("first") + " -> " + first,

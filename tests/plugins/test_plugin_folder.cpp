@@ -53,14 +53,23 @@ void plugin_folder_test::clear_log() const {
     std::filesystem::remove(log_file_);
 }
 
-std::string plugin_folder_test::context_of(std::string_view label) const {
-    std::string const start = std::string{label} + " initialize -> ";
+std::string plugin_folder_test::result_of(std::string_view label, std::string_view event) const {
+    std::string const start = std::string{label} + " " + std::string{event} + " ";
+    std::string_view const arrow = " -> ";
     for (auto const& line : log()) {
-        if (line.starts_with(start)) {
-            return line.substr(start.size());
+        if (auto const at = line.rfind(arrow); line.starts_with(start) && at != std::string::npos) {
+            return line.substr(at + arrow.size());
         }
     }
-    return "(never initialised)";
+    return "(no " + std::string{event} + ")";
+}
+
+std::string plugin_folder_test::context_of(std::string_view label) const {
+    return result_of(label, "initialize");
+}
+
+std::string plugin_folder_test::handle_of(std::string_view label) const {
+    return result_of(label, "create");
 }
 
 } // namespace talvora::testing

@@ -32,11 +32,15 @@ protected:
     void clear_log() const;
     // The value a line "LABEL initialize -> VALUE" gave.
     std::string context_of(std::string_view label) const;
+    // The value the first line "LABEL create ... -> VALUE" gave.
+    std::string handle_of(std::string_view label) const;
 
     std::filesystem::path const plugins_ = folder_ / "plugins";
     std::filesystem::path const scratch_ = folder_ / "scratch";
 
 private:
+    std::string result_of(std::string_view label, std::string_view event) const;
+
     std::filesystem::path const log_file_ = folder_ / "plugins.log";
     env_guard log_variable_{"TALVORA_TEST_PLUGIN_LOG", log_file_.string()};
 };

@@ -15,6 +15,7 @@
 #include "talvora/plugins/plugin_discovery.hpp"
 #include "talvora/plugins/plugin_file_check.hpp"
 #include "talvora/plugins/signer_plugin.hpp"
+#include "talvora/plugins/translator_plugin.hpp"
 #include "talvora/utils/plugin_search_directories.hpp"
 
 #include <cstdio>
@@ -38,6 +39,10 @@ std::vector<plugin_kind> const& plugin_kinds() {
     static std::vector<plugin_kind> const kinds{
         {"signer", plugins::signer_extension,
          [](plugins::plugin_holder common) { plugins::signer_plugin::bind(std::move(common)); }},
+        {"translator", plugins::translator_extension,
+         [](plugins::plugin_holder common) {
+             plugins::translator_plugin::bind(std::move(common));
+         }},
     };
     return kinds;
 }
