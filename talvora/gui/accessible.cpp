@@ -2,9 +2,9 @@
 
 #include "talvora/text/utf.hpp"
 
-#include <wx/window.h>
-
 #include <gtk/gtk.h>
+
+#include <wx/window.h>
 
 namespace talvora::gui {
 namespace {

@@ -1,6 +1,7 @@
+#include "gui/gui_fixture.hpp"
 #include "talvora/gui/accessible.hpp"
 
-#include "gui/gui_fixture.hpp"
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -9,8 +10,6 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
-
-#include <memory>
 
 namespace talvora::gui {
 namespace {

@@ -2,13 +2,12 @@
 
 #include "talvora/text/utf.hpp"
 
+#include <gtk/gtk.h>
 #include <thread>
 
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/window.h>
-
-#include <gtk/gtk.h>
 
 namespace talvora::testing {
 
