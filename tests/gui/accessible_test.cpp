@@ -17,15 +17,10 @@ namespace {
 using testing::accessible_name;
 using testing::accessible_role_name;
 
-struct frame_closer {
-    void operator()(wxFrame* frame) const { frame->Destroy(); }
-};
-using frame_owner = std::unique_ptr<wxFrame, frame_closer>;
-
 // The harness itself: a real window on the virtual display, clicked with the simulated
 // mouse as a user would, reports the click.
 TEST(windowed_tests, a_simulated_click_reaches_a_button_on_the_virtual_display) {
-    frame_owner const frame{new wxFrame(nullptr, wxID_ANY, L"click")};
+    auto const frame = testing::make_frame(L"click");
     auto* const button = new wxButton(frame.get(), wxID_ANY, L"Press me");
     auto* const sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(button, 0, wxALL, 20);
@@ -43,7 +38,7 @@ TEST(windowed_tests, a_simulated_click_reaches_a_button_on_the_virtual_display) 
 }
 
 TEST(accessible_names, a_native_control_is_named_by_its_label_and_a_text_field_by_us) {
-    frame_owner const frame{new wxFrame(nullptr, wxID_ANY, L"names")};
+    auto const frame = testing::make_frame(L"names");
     auto* const button = new wxButton(frame.get(), wxID_ANY, L"Reload");
     auto* const field = new wxTextCtrl(frame.get(), wxID_ANY);
     set_accessible_name(*field, L"TSA URL");
@@ -53,7 +48,7 @@ TEST(accessible_names, a_native_control_is_named_by_its_label_and_a_text_field_b
 }
 
 TEST(accessible_names, a_painted_window_gets_its_name_and_role) {
-    frame_owner const frame{new wxFrame(nullptr, wxID_ANY, L"roles")};
+    auto const frame = testing::make_frame(L"roles");
     auto* const painted = new wxPanel(frame.get());
     EXPECT_EQ(accessible_name(*painted), L"");
 

@@ -4,14 +4,27 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
+#include <wx/frame.h>
 
 class wxWindow;
 
+namespace talvora::gui {
+class aero_glass_panel;
+}
+
 namespace talvora::testing {
+
+// A top-level window for one test, destroyed at its end with everything in it.
+struct frame_closer {
+    void operator()(wxFrame* frame) const { frame->Destroy(); }
+};
+using frame_owner = std::unique_ptr<wxFrame, frame_closer>;
+frame_owner make_frame(wchar_t const* title);
 
 // Dispatches pending events (paints, timers, simulated input) until `done` holds or
 // `give_up_after` has passed; returns whether `done` held. The limit only keeps a broken
@@ -28,5 +41,15 @@ std::string accessible_role_name(wxWindow& window);
 
 // The colour of one pixel of a bitmap.
 wxColour pixel_at(wxBitmap const& bitmap, int x, int y);
+
+// Whether two colours are the same within `tolerance` on every channel (anti-aliasing and
+// colour conversions move a channel by a few steps).
+bool near_colour(wxColour const& found, wxColour const& expected, int tolerance = 8);
+
+// What a panel's content paints on a `background` of its client size.
+wxBitmap painted_content(gui::aero_glass_panel& panel, wxColour const& background);
+
+// How many pixels of the bitmap differ from `background`.
+int pixels_unlike(wxBitmap const& bitmap, wxColour const& background);
 
 } // namespace talvora::testing
