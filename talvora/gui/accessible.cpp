@@ -34,6 +34,12 @@ void set_accessible_name(wxWindow& window, std::wstring const& name) {
         atk_object_set_name(object, text::wide_to_utf8_lenient(name).c_str());
 }
 
+std::wstring spoken_caption(std::wstring caption) {
+    while (!caption.empty() && (caption.back() == L' ' || caption.back() == L':'))
+        caption.pop_back();
+    return caption;
+}
+
 void set_accessible_name(wxWindow& window, std::wstring const& name, accessible_role role) {
     set_accessible_name(window, name);
     if (auto* const object = accessible_object(window))

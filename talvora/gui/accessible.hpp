@@ -21,6 +21,10 @@ enum class accessible_role {
 // accessibility objects, so the name is set there.
 void set_accessible_name(wxWindow& window, std::wstring const& name);
 
+// A caption as a screen reader should say it for the field beside it: "TSA URL: " gives
+// "TSA URL", without the colon and spaces that lead the eye to the field.
+std::wstring spoken_caption(std::wstring caption);
+
 // The same, for a window the program paints itself, together with what it is.
 void set_accessible_name(wxWindow& window, std::wstring const& name, accessible_role role);
 

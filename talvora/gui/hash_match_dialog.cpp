@@ -19,13 +19,6 @@ constexpr localisation::catalogue_message entered_caption{{.sorvane = 174}, L"En
 constexpr localisation::catalogue_message entered_hint{
     {.sorvane = 175}, L"Enter a hash here for comparison with the computed hash"};
 
-// A caption as a screen reader should say it: without the ": " that leads to the field.
-std::wstring spoken(std::wstring caption) {
-    while (!caption.empty() && (caption.back() == L' ' || caption.back() == L':'))
-        caption.pop_back();
-    return caption;
-}
-
 wxArrayString choices_of(std::vector<std::wstring> const& paths) {
     wxArrayString choices;
     for (auto const& path : paths)
@@ -53,9 +46,9 @@ hash_match_dialog::hash_match_dialog(wxWindow* parent, std::wstring const& title
         new wxTextCtrl(this, wxID_ANY, {}, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     entered_hash_ = new wxTextCtrl(this, wxID_ANY);
     result_ = new wxStaticText(this, wxID_ANY, {});
-    set_accessible_name(*path_choice_, spoken(file_path));
-    set_accessible_name(*computed_hash_, spoken(computed));
-    set_accessible_name(*entered_hash_, spoken(entered));
+    set_accessible_name(*path_choice_, spoken_caption(file_path));
+    set_accessible_name(*computed_hash_, spoken_caption(computed));
+    set_accessible_name(*entered_hash_, spoken_caption(entered));
 
     auto* const fields = new wxFlexGridSizer(2, wxSize{8, 8});
     fields->AddGrowableCol(1);

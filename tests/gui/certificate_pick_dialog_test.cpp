@@ -24,23 +24,13 @@ protected:
         }
     }
 
-    // Runs `action` on the modal pick dialog once it is shown.
+    // Runs `action` on the modal pick dialog once it is shown, counting the dialogs shown.
     void when_asked(std::function<void(certificate_pick_dialog&)> action) {
-        wxTheApp->CallAfter([this, action] {
-            for (auto* const window : wxTopLevelWindows)
-                if (auto* const dialog = dynamic_cast<certificate_pick_dialog*>(window);
-                    dialog && dialog->IsModal()) {
-                    ++dialogs_shown;
-                    action(*dialog);
-                }
-        });
-    }
-
-    void click(wxPoint const& on_screen) {
-        wxUIActionSimulator mouse;
-        mouse.MouseMove(on_screen);
-        testing::process_events_until([] { return true; });
-        mouse.MouseClick();
+        testing::when_shown_modally<certificate_pick_dialog>(
+            [this, action](certificate_pick_dialog& dialog) {
+                ++dialogs_shown;
+                action(dialog);
+            });
     }
 
     void click_row(certificate_pick_dialog& dialog, long row) {
@@ -48,7 +38,7 @@ protected:
         testing::process_events_until([&list] { return list.IsShownOnScreen(); });
         wxRect rect;
         ASSERT_TRUE(list.GetItemRect(row, rect));
-        click(list.ClientToScreen(rect.GetPosition() + wxPoint{20, rect.height / 2}));
+        testing::click_at(list.ClientToScreen(rect.GetPosition() + wxPoint{20, rect.height / 2}));
         testing::process_events_until(
             [&list, row] { return list.selected_row() == static_cast<std::size_t>(row); });
     }
@@ -56,7 +46,7 @@ protected:
     void press(certificate_pick_dialog& dialog, int button_id) {
         auto* const button = dialog.FindWindow(button_id);
         ASSERT_NE(button, nullptr);
-        click(button->GetScreenRect().GetPosition() + wxPoint{8, 8});
+        testing::click_at(button->GetScreenRect().GetPosition() + wxPoint{8, 8});
     }
 
     pki::cert_store my = pki::cert_store::open_system(L"My");

@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/uiaction.h>
 #include <wx/window.h>
 
 namespace talvora::testing {
@@ -28,6 +29,13 @@ bool process_events_until(std::function<bool()> const& done,
         std::this_thread::sleep_for(std::chrono::milliseconds{5});
     }
     return true;
+}
+
+void click_at(wxPoint const& on_screen) {
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(on_screen);
+    wxTheApp->Yield(true);
+    mouse.MouseClick();
 }
 
 void show_and_wait(wxWindow& window) {

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
+#include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/frame.h>
+#include <wx/toplevel.h>
 
 class wxWindow;
 
@@ -25,6 +27,20 @@ struct frame_closer {
 };
 using frame_owner = std::unique_ptr<wxFrame, frame_closer>;
 frame_owner make_frame(wchar_t const* title);
+
+// Runs `action` on each dialog of type Dialog that is shown modally once the modal loop
+// runs: what a user does in a dialog a function under test opens and waits for.
+template <typename Dialog>
+void when_shown_modally(std::function<void(Dialog&)> action) {
+    wxTheApp->CallAfter([action = std::move(action)] {
+        for (auto* const window : wxTopLevelWindows)
+            if (auto* const dialog = dynamic_cast<Dialog*>(window); dialog && dialog->IsModal())
+                action(*dialog);
+    });
+}
+
+// Moves the simulated mouse to a point of the screen and clicks there.
+void click_at(wxPoint const& on_screen);
 
 // Dispatches pending events (paints, timers, simulated input) until `done` holds or
 // `give_up_after` has passed; returns whether `done` held. The limit only keeps a broken

@@ -64,18 +64,14 @@ TEST(multi_file_picker_dialog, dropped_files_are_merged_on_the_timer_without_a_p
     EXPECT_EQ(list.GetCount(), 0u);
 }
 
-// Presses a button of the modal picker once its loop runs, as the user would.
+// Lists a file in the modal picker once its loop runs and presses a button, as the user would.
 void press_in_picker(int button, char const* listed) {
-    wxTheApp->CallAfter([button, listed] {
-        for (auto* const window : wxTopLevelWindows) {
-            auto* const picker = dynamic_cast<multi_file_picker_dialog::base_dialog*>(window);
-            if (!picker || !picker->IsModal())
-                continue;
-            picker->file_list().Append(listed);
+    testing::when_shown_modally<multi_file_picker_dialog::base_dialog>(
+        [button, listed](multi_file_picker_dialog::base_dialog& picker) {
+            picker.file_list().Append(listed);
             wxCommandEvent press{wxEVT_BUTTON, button};
-            picker->GetEventHandler()->ProcessEvent(press);
-        }
-    });
+            picker.GetEventHandler()->ProcessEvent(press);
+        });
 }
 
 TEST(multi_file_picker_dialog, ok_merges_the_files_still_listed) {
