@@ -8,6 +8,21 @@ target_compile_definitions(talvora_wxbase INTERFACE ${wxWidgets_DEFINITIONS} wxU
 target_compile_options(talvora_wxbase INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(talvora_wxbase INTERFACE ${wxWidgets_LIBRARIES})
 
+# The GUI layer and the windowed programs: wxWidgets' GUI part on GTK 3, and GTK itself
+# for what wxWidgets does not reach (the names assistive technologies read).
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+add_library(talvora_wxgui INTERFACE)
+target_include_directories(talvora_wxgui SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(talvora_wxgui INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(talvora_wxgui INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(talvora_wxgui INTERFACE ${wxWidgets_LIBRARIES})
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GTK3 REQUIRED gtk+-3.0)
+add_library(talvora_gtk INTERFACE)
+target_include_directories(talvora_gtk SYSTEM INTERFACE ${GTK3_INCLUDE_DIRS})
+target_compile_options(talvora_gtk INTERFACE ${GTK3_CFLAGS_OTHER})
+target_link_libraries(talvora_gtk INTERFACE ${GTK3_LINK_LIBRARIES})
+
 find_package(OpenSSL 3.0 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Threads REQUIRED)

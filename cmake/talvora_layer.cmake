@@ -3,12 +3,17 @@
 # form one shared library (talvora_core), so every program and plug-in of a process shares
 # one copy of the process-wide hooks and caches.
 #
-#   talvora_add_layer(NAME PREFIX path-under-talvora
+#   talvora_add_layer(NAME PREFIX path-under-talvora [ABOVE_CORE]
 #                     [USES layer...] [PUBLIC_LIBRARIES lib...] [PRIVATE_LIBRARIES lib...]
 #                     SOURCES file...)
 #
 # PREFIX is the part of the source tree the layer owns: a folder ("data"), or a nested one
 # that is a layer of its own ("data/http"); the longest prefix owns a header.
+#
+# ABOVE_CORE makes a layer that is not part of the core library: a shared library of its
+# own (talvora_NAME, beside the core in the private library folder) that links the core
+# for the layers it uses. The GUI layer is one: the core never sees a GUI toolkit, while
+# the windowed programs and plug-ins share one copy of the GUI layer.
 
 set(TALVORA_LAYER_TABLE "${CMAKE_BINARY_DIR}/talvora_layers.txt")
 file(WRITE "${TALVORA_LAYER_TABLE}" "")
@@ -16,22 +21,35 @@ set_property(GLOBAL PROPERTY TALVORA_LAYERS "")
 set_property(GLOBAL PROPERTY TALVORA_LAYER_PUBLIC_LIBRARIES "")
 
 function(talvora_add_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "" "PREFIX"
+  cmake_parse_arguments(PARSE_ARGV 1 layer "ABOVE_CORE" "PREFIX"
                         "USES;PUBLIC_LIBRARIES;PRIVATE_LIBRARIES;SOURCES")
   set(target talvora_${name})
-  add_library(${target} OBJECT ${layer_SOURCES})
+  foreach(used IN LISTS layer_USES)
+    if(NOT TARGET talvora_${used})
+      message(FATAL_ERROR "layer ${name} uses ${used}, which is not defined below it")
+    endif()
+  endforeach()
+  if(layer_ABOVE_CORE)
+    add_library(${target} SHARED ${layer_SOURCES})
+    target_link_libraries(${target} PUBLIC talvora_core)
+    set_target_properties(${target} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/${TALVORA_PRIVATE_LIBDIR}"
+      VERSION ${PROJECT_VERSION})
+    install(TARGETS ${target} LIBRARY DESTINATION "${TALVORA_PRIVATE_LIBDIR}")
+  else()
+    add_library(${target} OBJECT ${layer_SOURCES})
+    foreach(used IN LISTS layer_USES)
+      target_link_libraries(${target} PUBLIC talvora_${used})
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY TALVORA_LAYERS ${name})
+    set_property(GLOBAL APPEND PROPERTY TALVORA_LAYER_PUBLIC_LIBRARIES ${layer_PUBLIC_LIBRARIES})
+  endif()
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   # Calls inside the shared library stay direct, as they were in a static one.
   target_compile_options(${target} PRIVATE -fno-semantic-interposition)
   target_include_directories(${target} PUBLIC
     "${PROJECT_SOURCE_DIR}"
     "${PROJECT_BINARY_DIR}/talvora/generated")
-  foreach(used IN LISTS layer_USES)
-    if(NOT TARGET talvora_${used})
-      message(FATAL_ERROR "layer ${name} uses ${used}, which is not defined below it")
-    endif()
-    target_link_libraries(${target} PUBLIC talvora_${used})
-  endforeach()
   target_link_libraries(${target}
     PUBLIC ${layer_PUBLIC_LIBRARIES}
     PRIVATE ${layer_PRIVATE_LIBRARIES} talvora_warnings)
@@ -45,8 +63,6 @@ function(talvora_add_layer name)
   endforeach()
   list(REMOVE_DUPLICATES below)
   set_property(GLOBAL PROPERTY TALVORA_LAYER_BELOW_${name} "${below}")
-  set_property(GLOBAL APPEND PROPERTY TALVORA_LAYERS ${name})
-  set_property(GLOBAL APPEND PROPERTY TALVORA_LAYER_PUBLIC_LIBRARIES ${layer_PUBLIC_LIBRARIES})
   string(JOIN " " below_text ${below})
   file(APPEND "${TALVORA_LAYER_TABLE}" "${name} ${layer_PREFIX} ${below_text}\n")
 endfunction()

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "talvora/gui/certificate_rows.hpp"
+#include "talvora/pki/cert_store.hpp"
+#include "talvora/registry/settings.hpp"
+
+#include <optional>
+#include <string>
+
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+
+class wxCheckBox;
+
+namespace talvora::gui {
+
+// The report-style list of certificates, one column per fact, each cell made when shown.
+class cert_list_ctrl : public wxListCtrl {
+public:
+    explicit cert_list_ctrl(wxWindow* parent);
+
+    // Lists `rows` and selects `selected`.
+    void show(certificate_rows rows, std::optional<std::size_t> selected);
+
+    certificate_rows const& rows() const noexcept { return rows_; }
+    std::optional<std::size_t> selected_row() const;
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+
+private:
+    certificate_rows rows_{{}, false};
+};
+
+// Lets the user choose one certificate of a store (or of all stores), with the choice of
+// all stores kept in the settings.
+class certificate_pick_dialog : public wxDialog {
+public:
+    certificate_pick_dialog(wxWindow* parent, pki::cert_store store,
+                            registry::product_settings settings,
+                            std::wstring const& preselected_hash);
+
+    cert_list_ctrl& list() const noexcept { return *list_; }
+    wxCheckBox& all_stores() const noexcept { return *all_stores_; }
+    wxCheckBox& with_provider() const noexcept { return *with_provider_; }
+
+    // Lists the certificates again with the current choices, keeping the selection.
+    void reload();
+
+private:
+    void load(std::wstring_view selected_hash);
+
+    pki::cert_store store_;
+    registry::product_settings settings_;
+    cert_list_ctrl* list_ = nullptr;
+    wxCheckBox* all_stores_ = nullptr;
+    wxCheckBox* with_provider_ = nullptr;
+};
+
+struct picked_certificate {
+    pki::certificate certificate;
+    std::wstring hash;
+};
+
+// The certificate to use. With `use_preselected`, the certificate of `preselected_hash` is
+// taken without asking when the store has it. Otherwise the dialog asks, starting from the
+// row of `preselected_hash` (when empty, of the certificate last picked), and OK with a
+// selected row gives that certificate. The hash of the one
+// picked is remembered as the last picked. Any other outcome raises "Error getting
+// certificate from user" with code 1223 (cancelled by the user).
+picked_certificate
+pick_certificate(wxWindow* parent, pki::cert_store const& store,
+                 std::wstring const& preselected_hash, bool use_preselected,
+                 registry::product_settings const& settings = registry::product_settings{});
+
+} // namespace talvora::gui

@@ -1,0 +1,209 @@
+#include "talvora/gui/settings_dialog.hpp"
+
+#include "talvora/error/guard.hpp"
+#include "talvora/gui/accessible.hpp"
+#include "talvora/gui/certificate_pick_dialog.hpp"
+#include "talvora/localisation/translate.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace talvora::gui {
+namespace {
+
+using localisation::catalogue_message;
+using localisation::translate;
+
+constexpr catalogue_message settings_title{{.sorvane = 281}, L"Settings"};
+constexpr catalogue_message general_title{{.sorvane = 266}, L"General"};
+constexpr catalogue_message language_code_caption{{.sorvane = 267}, L"Language code "};
+constexpr catalogue_message allow_multiple_label{
+    {.sorvane = 268}, L"Allow multiple instances running simultaneously"};
+constexpr catalogue_message close_query_label{
+    {.sorvane = 269}, L"Show close confirmation dialog when closing application"};
+constexpr catalogue_message signing_title{{.sorvane = 272}, L"Digital signing"};
+constexpr catalogue_message signer_plugins_label{{.sorvane = 273}, L"Use signer plugins"};
+constexpr catalogue_message sign_metadata_caption{{.sorvane = 274}, L"Add metadata to signatures"};
+constexpr catalogue_message never_add_metadata{{.sorvane = 176}, L"Never add metadata"};
+constexpr catalogue_message ask_for_metadata{{.sorvane = 177}, L"Ask during signing"};
+constexpr catalogue_message always_add_metadata{{.sorvane = 178}, L"Always add metadata"};
+constexpr catalogue_message preselect_signer_label{{.sorvane = 270},
+                                                   L"Pre-select signer certificate"};
+constexpr catalogue_message clear_signer_label{{.sorvane = 271}, L"Clear pre-selected certificate"};
+constexpr catalogue_message timestamping_title{{.sorvane = 278}, L"Timestamping"};
+constexpr catalogue_message timestamping_label{{.sorvane = 275}, L"Timestamp the signatures"};
+constexpr catalogue_message tsa_url_caption{{.sorvane = 279}, L"TSA URL: "};
+constexpr catalogue_message preselect_authentication_label{
+    {.sorvane = 276}, L"Pre-select certificate for authentication"};
+constexpr catalogue_message clear_authentication_label{{.sorvane = 277},
+                                                       L"Clear pre-selected certificate"};
+constexpr catalogue_message verification_title{{.sorvane = 280}, L"Verification"};
+constexpr catalogue_message signer_unknown_error{{.sorvane = 282}, L"Unknown error"};
+constexpr catalogue_message signer_selection_error{{.sorvane = 283},
+                                                   L"Error selecting certificate"};
+constexpr catalogue_message authentication_unknown_error{{.sorvane = 284}, L"Unknown error"};
+constexpr catalogue_message authentication_selection_error{{.sorvane = 285},
+                                                           L"Error selecting certificate"};
+
+// The metadata choice's entries, in the order of the setting's values.
+constexpr registry::metadata_decision metadata_decisions[]{registry::metadata_decision::never,
+                                                           registry::metadata_decision::ask,
+                                                           registry::metadata_decision::always};
+
+wxPanel* page_panel(wxWindow* book) {
+    return new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, L"panel");
+}
+
+// A caption beside its field, the field named by the caption for screen readers.
+wxSizer* captioned(wxWindow* panel, catalogue_message const& caption, wxWindow* field) {
+    auto const text = translate(caption);
+    set_accessible_name(*field, spoken_caption(text));
+    auto* const row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(panel, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    row->Add(field, 1, wxALIGN_CENTER_VERTICAL);
+    return row;
+}
+
+wxSizer* stacked(std::initializer_list<std::variant<wxWindow*, wxSizer*>> items) {
+    auto* const column = new wxBoxSizer(wxVERTICAL);
+    for (auto const& item : items)
+        std::visit([column](auto* part) { column->Add(part, 0, wxEXPAND | wxBOTTOM, 8); }, item);
+    return column;
+}
+
+void fill(wxWindow* panel, wxSizer* content) {
+    auto* const frame = new wxBoxSizer(wxVERTICAL);
+    frame->Add(content, 1, wxEXPAND | wxALL, 12);
+    panel->SetSizer(frame);
+}
+
+} // namespace
+
+settings_dialog::settings_dialog(wxWindow* parent, registry::sorvane_settings settings)
+    : settings_{std::move(settings)}, general_{general_page::read(settings_)},
+      signing_{signing_page::read(settings_)}, timestamping_page_{
+                                                   timestamping_page::read(settings_)} {
+    Create(parent, wxID_ANY, translate(settings_title), wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialog");
+    CreateButtons(wxOK | wxCANCEL);
+    auto* const book = GetBookCtrl();
+    book->AddPage(general_panel(), translate(general_title));
+    book->AddPage(signing_panel(), translate(signing_title));
+    book->AddPage(timestamping_panel(), translate(timestamping_title));
+    book->AddPage(page_panel(book), translate(verification_title));
+    LayoutDialog();
+
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent& event) {
+            apply();
+            event.Skip(); // the dialog closes as usual
+        },
+        wxID_OK);
+}
+
+wxWindow* settings_dialog::general_panel() {
+    auto* const panel = page_panel(GetBookCtrl());
+    lang_code_ = new wxTextCtrl(panel, wxID_ANY, general_.lang_code);
+    allow_multiple_ = new wxCheckBox(panel, wxID_ANY, translate(allow_multiple_label));
+    close_query_ = new wxCheckBox(panel, wxID_ANY, translate(close_query_label));
+    allow_multiple_->SetValue(general_.allow_multiple_instances);
+    close_query_->SetValue(general_.do_app_close_query);
+    fill(panel, stacked({captioned(panel, language_code_caption, lang_code_), allow_multiple_,
+                         close_query_}));
+    return panel;
+}
+
+wxWindow* settings_dialog::signing_panel() {
+    auto* const panel = page_panel(GetBookCtrl());
+    signer_plugins_ = new wxCheckBox(panel, wxID_ANY, translate(signer_plugins_label));
+    signer_plugins_->SetValue(signing_.use_signer_plugins);
+    sign_metadata_ = new wxChoice(panel, wxID_ANY);
+    for (auto const* entry : {&never_add_metadata, &ask_for_metadata, &always_add_metadata})
+        sign_metadata_->Append(translate(*entry));
+    sign_metadata_->SetSelection(static_cast<int>(
+        std::ranges::find(metadata_decisions, signing_.sign_metadata) - metadata_decisions));
+    auto* const preselect_button = new wxButton(panel, 6091, translate(preselect_signer_label));
+    clear_signer_ = new wxButton(panel, 6092, translate(clear_signer_label));
+    clear_signer_->Enable(signing_.signer.preselected());
+
+    preselect_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        preselect(signing_.signer, *clear_signer_, false);
+    });
+    clear_signer_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        signing_.signer.clear();
+        clear_signer_->Disable();
+    });
+    fill(panel, stacked({signer_plugins_, captioned(panel, sign_metadata_caption, sign_metadata_),
+                         preselect_button, clear_signer_}));
+    return panel;
+}
+
+wxWindow* settings_dialog::timestamping_panel() {
+    auto* const panel = page_panel(GetBookCtrl());
+    timestamping_ = new wxCheckBox(panel, wxID_ANY, translate(timestamping_label));
+    timestamping_->SetValue(timestamping_page_.timestamping_enabled);
+    tsa_url_ = new wxTextCtrl(panel, wxID_ANY, timestamping_page_.tsa_url);
+    tsa_url_->Enable(timestamping_page_.timestamping_enabled);
+    auto* const preselect_button =
+        new wxButton(panel, 6183, translate(preselect_authentication_label));
+    clear_authentication_ = new wxButton(panel, 6184, translate(clear_authentication_label));
+    clear_authentication_->Enable(timestamping_page_.authentication.preselected());
+
+    timestamping_->Bind(wxEVT_CHECKBOX,
+                        [this](wxCommandEvent&) { tsa_url_->Enable(timestamping_->GetValue()); });
+    preselect_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        preselect(timestamping_page_.authentication, *clear_authentication_, true);
+    });
+    clear_authentication_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        timestamping_page_.authentication.clear();
+        clear_authentication_->Disable();
+    });
+    fill(panel, stacked({timestamping_, captioned(panel, tsa_url_caption, tsa_url_),
+                         preselect_button, clear_authentication_}));
+    return panel;
+}
+
+void settings_dialog::preselect(pending_hash& pending, wxButton& clear_button,
+                                bool for_authentication) {
+    guarded_call(
+        [&] {
+            auto const picked = pick_certificate(this, pki::cert_store::open_system(L"My"),
+                                                 pending.hash, false, settings_);
+            pending.preselect(picked.hash);
+            clear_button.Enable();
+        },
+        translate(for_authentication ? authentication_unknown_error : signer_unknown_error),
+        translate(for_authentication ? authentication_selection_error : signer_selection_error));
+}
+
+void settings_dialog::apply() {
+    general_.lang_code = lang_code_->GetValue().ToStdWstring();
+    general_.allow_multiple_instances = allow_multiple_->GetValue();
+    general_.do_app_close_query = close_query_->GetValue();
+    signing_.use_signer_plugins = signer_plugins_->GetValue();
+    signing_.sign_metadata =
+        metadata_decisions[static_cast<std::size_t>(std::max(0, sign_metadata_->GetSelection()))];
+    timestamping_page_.timestamping_enabled = timestamping_->GetValue();
+    timestamping_page_.tsa_url = tsa_url_->GetValue().ToStdWstring();
+
+    restart_needed_ = general_.apply(settings_);
+    signing_.apply(settings_);
+    timestamping_page_.apply(settings_);
+}
+
+bool run_settings_dialog(wxWindow* frame) {
+    settings_dialog dialog{frame, registry::sorvane_settings{}};
+    return dialog.ShowModal() == wxID_OK && dialog.restart_needed();
+}
+
+} // namespace talvora::gui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "talvora/gui/settings_pages.hpp"
+
+#include <wx/propdlg.h>
+
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxTextCtrl;
+
+namespace talvora::gui {
+
+// The settings of the signer-and-timestamper on four pages: General, Digital signing,
+// Timestamping and Verification. OK applies the first three in order; Cancel changes nothing.
+class settings_dialog : public wxPropertySheetDialog {
+public:
+    settings_dialog(wxWindow* parent, registry::sorvane_settings settings);
+
+    // Whether the applied settings need the program to start again (a new language).
+    bool restart_needed() const noexcept { return restart_needed_; }
+
+    wxButton& clear_signer_button() const noexcept { return *clear_signer_; }
+    wxButton& clear_authentication_button() const noexcept { return *clear_authentication_; }
+    wxTextCtrl& tsa_url_field() const noexcept { return *tsa_url_; }
+    wxCheckBox& timestamping_box() const noexcept { return *timestamping_; }
+
+private:
+    wxWindow* general_panel();
+    wxWindow* signing_panel();
+    wxWindow* timestamping_panel();
+    void preselect(pending_hash& pending, wxButton& clear_button, bool for_authentication);
+    void apply();
+
+    registry::sorvane_settings settings_;
+    general_page general_;
+    signing_page signing_;
+    timestamping_page timestamping_page_;
+    bool restart_needed_ = false;
+
+    wxTextCtrl* lang_code_ = nullptr;
+    wxCheckBox* allow_multiple_ = nullptr;
+    wxCheckBox* close_query_ = nullptr;
+    wxCheckBox* signer_plugins_ = nullptr;
+    wxChoice* sign_metadata_ = nullptr;
+    wxButton* clear_signer_ = nullptr;
+    wxCheckBox* timestamping_ = nullptr;
+    wxTextCtrl* tsa_url_ = nullptr;
+    wxButton* clear_authentication_ = nullptr;
+};
+
+// The Settings command: shows the dialog; true when the applied settings need a restart.
+bool run_settings_dialog(wxWindow* frame);
+
+} // namespace talvora::gui
