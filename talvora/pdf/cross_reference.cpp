@@ -98,9 +98,17 @@ cross_reference::section cross_reference::read_section(std::uint64_t offset) con
     if (offset >= source_.size()) {
         raise_damaged(not_a_section, offset);
     }
-    bool const table =
-        parse_at(source_, offset, [](object_parser& parser) { return parser.keyword("xref"); });
-    return table ? read_table_section(offset) : read_stream_section(offset);
+    enum class found { table, stream, neither };
+    found const section_kind = parse_at(source_, offset, [](object_parser& parser) {
+        if (parser.keyword("xref")) {
+            return found::table;
+        }
+        return parser.try_object_header() ? found::stream : found::neither;
+    });
+    if (section_kind == found::neither) {
+        raise_damaged(not_a_section, offset);
+    }
+    return section_kind == found::table ? read_table_section(offset) : read_stream_section(offset);
 }
 
 // "xref", subsections of "first count" and their entries, "trailer" and its dictionary.

@@ -41,7 +41,7 @@ located_object object_reader::in_file(object_id id, xref_entry const& entry) {
     found.id = id;
     found.begin = entry.offset;
     found.end = parse_at(source_, entry.offset, [&](object_parser& parser) {
-        if (parser.object_header() != id) {
+        if (parser.try_object_header() != id) {
             raise_damaged_object(misplaced_object, id);
         }
         found.value = parser.value();

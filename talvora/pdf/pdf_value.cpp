@@ -102,13 +102,33 @@ std::int64_t object_parser::unsigned_integer() {
 }
 
 object_id object_parser::object_header() {
-    std::int64_t const number = unsigned_integer();
-    std::int64_t const generation = unsigned_integer();
-    if (!keyword("obj") || number > std::numeric_limits<std::int32_t>::max() ||
-        generation > std::numeric_limits<std::int32_t>::max()) {
+    auto const header = try_object_header();
+    if (!header) {
         damaged();
     }
-    return {static_cast<std::int32_t>(number), static_cast<std::int32_t>(generation)};
+    return *header;
+}
+
+std::optional<object_id> object_parser::try_object_header() {
+    std::size_t const start = at_;
+    std::optional<object_id> header;
+    skip_white_space_and_comments();
+    if (is_digit(peek())) {
+        std::int64_t const number = unsigned_integer();
+        skip_white_space_and_comments();
+        if (is_digit(peek())) {
+            std::int64_t const generation = unsigned_integer();
+            if (keyword("obj") && number <= std::numeric_limits<std::int32_t>::max() &&
+                generation <= std::numeric_limits<std::int32_t>::max()) {
+                header = object_id{static_cast<std::int32_t>(number),
+                                   static_cast<std::int32_t>(generation)};
+            }
+        }
+    }
+    if (!header) {
+        at_ = start;
+    }
+    return header;
 }
 
 pdf_value object_parser::value() {

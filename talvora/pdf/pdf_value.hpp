@@ -49,8 +49,10 @@ public:
     object_parser(std::string_view window, std::uint64_t base) : window_{window}, base_{base} {}
 
     pdf_value value();
-    // "N G obj"
+    // "N G obj"; damage when it is not there.
     object_id object_header();
+    // The same, but nothing (and nothing taken) when it is not there.
+    std::optional<object_id> try_object_header();
     // True and past it when the next token is `word` followed by a delimiter.
     bool keyword(std::string_view word);
     // A non-negative integer (an offset or count of a cross-reference table).
