@@ -22,9 +22,9 @@ constexpr std::int64_t integer_ceiling = std::numeric_limits<std::int64_t>::max(
 } // namespace
 
 pdf_value const* pdf_value::find(std::string_view key) const {
-    for (auto const& [name, value] : entries) {
-        if (name == key) {
-            return &value;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key) {
+            return &items[i];
         }
     }
     return nullptr;
@@ -294,7 +294,8 @@ pdf_value object_parser::dictionary(std::size_t depth) {
             damaged();
         }
         std::string key = name().text;
-        result.entries.emplace_back(std::move(key), value(depth + 1));
+        result.keys.push_back(std::move(key));
+        result.items.push_back(value(depth + 1));
     }
     ++at_;
     if (take() != '>') {

@@ -30,8 +30,9 @@ struct pdf_value {
     object_id reference;
     // A name (with #xx escapes decoded), a string's bytes, a real's digits.
     std::string text;
+    // An array's items; a dictionary's values, under the keys of the same index.
     std::vector<pdf_value> items;
-    std::vector<std::pair<std::string, pdf_value>> entries;
+    std::vector<std::string> keys;
 
     // A dictionary's value under `key`, or nothing.
     pdf_value const* find(std::string_view key) const;
