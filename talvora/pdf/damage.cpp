@@ -15,8 +15,7 @@ constexpr localisation::catalogue_message of_object{localisation::uncatalogued,
                                                     L"%WHAT% (object %OBJECT%)"};
 constexpr localisation::catalogue_message encrypted_file{
     localisation::uncatalogued,
-    L"The PDF file is encrypted (its trailer has /Encrypt); encrypted PDF files cannot be "
-    L"signed"};
+    L"The PDF file is encrypted (/Encrypt); encrypted PDF files cannot be signed"};
 
 constexpr localisation::catalogue_message unending_object{
     localisation::uncatalogued, L"An object that does not end, or is too large to read"};

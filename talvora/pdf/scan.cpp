@@ -34,8 +34,7 @@ constexpr localisation::catalogue_message no_pages{localisation::uncatalogued,
                                                    L"The document has no page"};
 constexpr localisation::catalogue_message uncapturable{
     localisation::uncatalogued,
-    L"A catalog or page dictionary whose text cannot be rebuilt (too large, or /Type not "
-    L"written plainly)"};
+    L"A catalog or page dictionary too large to rebuild, or with /Type not written plainly"};
 
 // The text of a catalog or page, rebuilt by the document scanner over the object's text.
 std::string captured(byte_source const& file, located_object const& object, bool catalog) {
