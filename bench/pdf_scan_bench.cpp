@@ -8,8 +8,9 @@
 //   - `qpdf --check` and `pdfsig` on the same file (qpdf_s, pdfsig_s);
 //   - the peak resident memory (peak_rss_mib), which must not grow with the file: compare
 //     the 16 MB and 200 MB runs.
-// Files whose streams have direct /Length values and files whose /Length values are
-// indirect (the scan then looks for endstream through the data) are both measured.
+// Three kinds of file: streams with direct /Length values; streams with indirect /Length
+// values (the scan then looks for endstream through the data); and, as the worst case, the
+// same amount of object text instead of stream data (every octet goes through the lexer).
 
 #include "talvora/pdf/file_source.hpp"
 #include "talvora/pdf/scan.hpp"
@@ -36,10 +37,37 @@ constexpr std::size_t content_size = 64 * 1024;
 
 // A file of `megabytes` MB: a catalog, a page tree, and pages each with one content stream
 // of random bytes; a classic cross-reference table at the end.
-std::filesystem::path make_pdf(std::size_t megabytes, bool indirect_lengths) {
-    auto const path = std::filesystem::temp_directory_path() /
-                      ("talvora-bench-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(megabytes) + (indirect_lengths ? "-indirect" : "") + ".pdf");
+enum class content { direct_length, indirect_length, object_text };
+
+std::string stream_object(std::string const& data, content kind, std::size_t length_object) {
+    if (kind == content::object_text) {
+        return "<</Type/Font/Widths[" + data + "]>>";
+    }
+    std::string const length = kind == content::indirect_length
+                                   ? std::to_string(length_object) + " 0 R"
+                                   : std::to_string(data.size());
+    return "<</Length " + length + ">>stream\n" + data + "\nendstream";
+}
+
+// Random octets, or for object text numbers and names such as a font's widths.
+void fill(std::string& data, content kind, std::mt19937_64& random) {
+    if (kind != content::object_text) {
+        for (auto& byte : data) {
+            byte = static_cast<char>(random());
+        }
+        return;
+    }
+    data.clear();
+    while (data.size() < content_size - 16) {
+        data += std::to_string(random() % 1000) + (random() % 8 == 0 ? " /Glyph " : " ");
+    }
+}
+
+std::filesystem::path make_pdf(std::size_t megabytes, content kind) {
+    auto const path =
+        std::filesystem::temp_directory_path() /
+        ("talvora-bench-" + std::to_string(::getpid()) + "-" + std::to_string(megabytes) + "-" +
+         std::to_string(static_cast<int>(kind)) + ".pdf");
     std::size_t const pages = megabytes * 1000 * 1000 / content_size;
     std::ofstream out{path, std::ios::binary};
     std::vector<std::uint64_t> offsets;
@@ -60,12 +88,8 @@ std::filesystem::path make_pdf(std::size_t megabytes, bool indirect_lengths) {
         std::size_t const number = 3 + page * 3;
         object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents " +
                std::to_string(number + 1) + " 0 R>>");
-        for (auto& byte : data) {
-            byte = static_cast<char>(random());
-        }
-        std::string const length =
-            indirect_lengths ? std::to_string(number + 2) + " 0 R" : std::to_string(data.size());
-        object("<</Length " + length + ">>stream\n" + data + "\nendstream");
+        fill(data, kind, random);
+        object(stream_object(data, kind, number + 2));
         object(std::to_string(data.size()));
     }
     auto const table = static_cast<std::uint64_t>(out.tellp());
@@ -130,8 +154,7 @@ double command_seconds(std::string const& command) {
 
 void scan_pdf(benchmark::State& state) {
     auto const megabytes = static_cast<std::size_t>(state.range(0));
-    bool const indirect = state.range(1) != 0;
-    auto const path = make_pdf(megabytes, indirect);
+    auto const path = make_pdf(megabytes, static_cast<content>(state.range(1)));
     double loop_s = 0;
     double scan_s = 0;
     double read_s = 0;
@@ -164,10 +187,11 @@ void scan_pdf(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(scan_pdf)
-    ->ArgNames({"MB", "indirect_length"})
-    ->Args({16, 0})
-    ->Args({200, 0})
-    ->Args({200, 1})
+    ->ArgNames({"MB", "content"})
+    ->Args({16, static_cast<int>(content::direct_length)})
+    ->Args({200, static_cast<int>(content::direct_length)})
+    ->Args({200, static_cast<int>(content::indirect_length)})
+    ->Args({200, static_cast<int>(content::object_text)})
     ->Iterations(3)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

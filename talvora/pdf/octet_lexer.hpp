@@ -3,6 +3,7 @@
 #include "talvora/pdf/recognisers.hpp"
 #include "talvora/pdf/token.hpp"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <tuple>
@@ -58,17 +59,32 @@ private:
         recogniser<keyword_rules<token_class::in_use_ent, 'n'>>,
         recogniser<keyword_rules<token_class::free_ent, 'f'>>, recogniser<whitespace_rules>>;
 
+    // One bit per recogniser, in priority order.
+    using recogniser_set = std::uint32_t;
+    static constexpr std::size_t recogniser_count = std::tuple_size_v<recognisers>;
+    static_assert(recogniser_count <= 32);
+    template <std::size_t I>
+    static constexpr recogniser_set bit = recogniser_set{1} << I;
+    // For each octet, the recognisers whose attempt could start with it: the others die at
+    // once and need not be asked.
+    static std::array<recogniser_set, 256> const& starters();
+    template <typename Step>
+    void for_each(Step&& step);
+
     void offer(std::uint8_t c, std::uint64_t position);
+    void offer_to(recogniser_set chosen, std::uint8_t c, std::uint64_t position);
     // In stream mode: passes over counted octets, then looks for `endstream`. Returns how
     // many of `octets` it took; it stops after the octet that ends stream mode.
     std::size_t offer_stream(std::span<std::uint8_t const> octets, std::uint64_t position);
-    bool deliver_first_complete(std::uint64_t position);
+    bool deliver_first_complete(recogniser_set complete, std::uint64_t position);
     void restart_all(std::uint8_t c, std::uint64_t position);
     void move_expected_start(std::uint64_t position);
     void enter_stream_mode();
 
     token_sink& sink_;
     recognisers recognisers_;
+    // The recognisers running an attempt after the last octet; all others start afresh.
+    recogniser_set running_ = 0;
     std::uint64_t expected_start_ = 0;
     bool stream_mode_ = false;
     std::uint64_t stream_skip_ = 0;

@@ -35,6 +35,12 @@ public:
     void restart() noexcept { phase_ = phase::idle; }
     void kill() noexcept { phase_ = phase::dead; }
 
+    // True when an attempt could start with `c`.
+    static bool can_start(std::uint8_t c) {
+        Rules rules;
+        return rules.first(c) != phase::dead;
+    }
+
     bool alive() const noexcept { return phase_ == phase::running; }
     bool complete() const noexcept { return phase_ == phase::complete; }
     std::uint64_t start() const noexcept { return start_; }
