@@ -192,7 +192,7 @@ BENCHMARK(scan_pdf)
     ->Args({200, static_cast<int>(content::direct_length)})
     ->Args({200, static_cast<int>(content::indirect_length)})
     ->Args({200, static_cast<int>(content::object_text)})
-    ->Iterations(3)
+    ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
