@@ -377,12 +377,44 @@ def environment_seeds():
     )
 
 
+def pdf_reader_seeds():
+    """Small PDF files of several producers and structures: classic tables, cross-reference
+    and object streams (FlateDecode, PNG predictor), linearized, and an incremental update."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="talvora-pdf-seeds-"))
+    try:
+        (folder / "two.ps").write_text("%!PS\n72 720 moveto /Helvetica findfont 20 scalefont "
+                                       "setfont (one) show showpage 72 720 moveto (two) show showpage\n")
+        (folder / "page.txt").write_text("BT /F1 12 Tf 72 720 Td (Hello) Tj ET\n")
+        commands = {
+            "ghostscript.pdf": ["ps2pdf", "two.ps", "ghostscript.pdf"],
+            "qpdf_object_streams.pdf": ["qpdf", "--object-streams=generate",
+                                        "ghostscript.pdf", "qpdf_object_streams.pdf"],
+            "qpdf_linearized.pdf": ["qpdf", "--linearize", "--object-streams=generate",
+                                    "ghostscript.pdf", "qpdf_linearized.pdf"],
+            "mutool_create.pdf": ["mutool", "create", "-o", "mutool_create.pdf", "page.txt"],
+        }
+        for name, command in commands.items():
+            subprocess.run(command, cwd=folder, check=True, capture_output=True)
+        seeds = {name: (folder / name).read_bytes() for name in commands}
+        base = seeds["mutool_create.pdf"]
+        startxref = base[base.rindex(b"startxref"):].split()[1].decode()
+        info = b"\n9 0 obj\n<</Producer(update)>>\nendobj\n"
+        seeds["incremental_update.pdf"] = base + info + (
+            f"xref\n9 1\n{len(base) + 1:010} 00000 n \n"
+            f"trailer\n<</Size 10/Root 1 0 R/Info 9 0 R/Prev {startxref}>>\n"
+            f"startxref\n{len(base) + len(info)}\n%%EOF\ngarbage after the end").encode()
+        return seeds
+    finally:
+        shutil.rmtree(folder)
+
+
 def main(targets):
     makers = {
         "archive": archive_seeds, "metadata_document": lambda pki: metadata_seeds(),
         "certificate_import": certificate_seeds, "stored_key": key_seeds,
         "timestamp_check": timestamp_seeds, "url": lambda pki: url_seeds(),
         "environment_expansion": lambda pki: environment_seeds(),
+        "pdf_reader": lambda pki: pdf_reader_seeds(),
     }
     unknown = set(targets) - set(makers)
     if unknown:

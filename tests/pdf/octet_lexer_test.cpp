@@ -1,0 +1,87 @@
+// The octet lexer: which tokens a piece of PDF text gives, where they start and how long
+// they are, row by row.
+
+#include "pdf/token_dump.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace talvora::pdf {
+namespace {
+
+struct lexer_case {
+    char const* what;
+    std::string input;
+    std::string tokens;
+    std::uint64_t stream_length = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, lexer_case const& c) {
+    return out << c.what;
+}
+
+class octet_lexer_cases : public ::testing::TestWithParam<lexer_case> {};
+
+TEST_P(octet_lexer_cases, give_the_tokens_in_order) {
+    EXPECT_EQ(testing::token_dump(GetParam().input, GetParam().stream_length), GetParam().tokens);
+}
+
+std::string const long_comment = "%" + std::string(4999, 'c') + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    table, octet_lexer_cases,
+    ::testing::Values(
+        lexer_case{"a float is one token, not 12 and a second number", "12.5 ",
+                   "floating_point@0+4=12.5 whitespace@4+1"},
+        lexer_case{"signed integers", "-7 +3 ",
+                   "integer@0+2=-7 whitespace@2+1 integer@3+2=3 whitespace@5+1"},
+        lexer_case{"a second period ends a float", "1.2.3 ", "integer@4+1=3 whitespace@5+1"},
+        lexer_case{"a reference is integers and R", "1 0 R",
+                   "integer@0+1=1 whitespace@1+1 integer@2+1=0 whitespace@3+1 ref@4+1"},
+        lexer_case{"names end at the next delimiter", "/Type/Catalog>>",
+                   "name@0+5=Type name@5+8=Catalog dictionary_end@13+2"},
+        lexer_case{"names keep # escapes as they stand", "/A#20B ",
+                   "name@0+6=A#20B whitespace@6+1"},
+        lexer_case{"a hexadecimal string", "<4142> ", "string@0+6=AB whitespace@6+1"},
+        lexer_case{"an odd last digit is the high nibble", "<414> ",
+                   "string@0+5=A@ whitespace@5+1"},
+        lexer_case{"a hexadecimal string holding a space is not a string", "<41 42> ",
+                   "whitespace@3+1 integer@4+2=42 whitespace@7+1"},
+        lexer_case{"literal strings nest and decode escapes", "(a(b)c\\)\\n\\101) ",
+                   "string@0+15=a(b)c)\nA whitespace@15+1"},
+        lexer_case{"a dictionary is not a hexadecimal string", "<</A 1>>",
+                   "dictionary_begin@0+2 name@2+2=A whitespace@4+1 integer@5+1=1 "
+                   "dictionary_end@6+2"},
+        lexer_case{"a comment ends after its line feed", "%c\n1 ",
+                   "comment@0+3 integer@3+1=1 whitespace@4+1"},
+        lexer_case{"a comment ends after a carriage return alone", "%c\r1 0 obj\r",
+                   "comment@0+3 integer@3+1=1 whitespace@4+1 integer@5+1=0 whitespace@6+1 "
+                   "obj@7+3 whitespace@10+1"},
+        lexer_case{"a NUL ends a comment without being part of it", std::string("%c\0 ", 4),
+                   "comment@0+2 whitespace@3+1"},
+        lexer_case{"a comment of 5000 octets is not one comment", long_comment + "1 ",
+                   "whitespace@5000+1 integer@5001+1=1 whitespace@5002+1"},
+        lexer_case{"%%EOF is its own token", "%%EOF\n", "eof@0+5 whitespace@5+1"},
+        lexer_case{"%%EOF followed by garbage", "%%EOFxyz", "eof@0+5"},
+        lexer_case{"%%EOF at the very end of the file", "startxref\n9\n%%EOF",
+                   "startxref@0+9 whitespace@9+1 integer@10+1=9 whitespace@11+1 eof@12+5"},
+        lexer_case{"CRLF line ends", "trailer\r\n<<>>\r\n",
+                   "trailer@0+7 whitespace@7+2 dictionary_begin@9+2 dictionary_end@11+2 "
+                   "whitespace@13+2"},
+        lexer_case{"cross-reference entries", "xref\n0 1\n0000000000 65535 f \n",
+                   "xref@0+4 whitespace@4+1 integer@5+1=0 whitespace@6+1 integer@7+1=1 "
+                   "whitespace@8+1 integer@9+10=0 whitespace@19+1 integer@20+5=65535 "
+                   "whitespace@25+1 free_ent@26+1 whitespace@27+2"},
+        lexer_case{"junk octets are skipped", "@@ 5 ",
+                   "whitespace@2+1 integer@3+1=5 whitespace@4+1"},
+        lexer_case{"stream data is passed over by its length", "stream\nendobj<<\nendstream\n",
+                   "stream@0+6 endstream@16+9 whitespace@25+1", 9},
+        lexer_case{"without a length stream data is searched for endstream",
+                   "stream\nxx eendstream endstream ", "stream@0+6 endstream@21+9 whitespace@30+1"},
+        lexer_case{"arrays and keywords", "[true false null]",
+                   "array_begin@0+1 true@1+4 whitespace@5+1 free_ent@6+1 whitespace@11+1 "
+                   "in_use_ent@12+1 array_end@16+1"}));
+
+} // namespace
+} // namespace talvora::pdf
