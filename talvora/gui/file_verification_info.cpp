@@ -164,7 +164,9 @@ void file_verification_info::act(result_action action, std::size_t selected) {
         return;
     case result_action::install_tsa_certificate:
         guarded_call(
-            [&] { pki::cert_store::open_system(L"Trust").add(*timestamp->tsa_certificate); },
+            [&] {
+                pki::import(pki::cert_store::open_system(L"Trust"), *timestamp->tsa_certificate);
+            },
             translate(install_tsa_unknown_error), message);
         return;
     case result_action::show_timestamped_signature:
