@@ -2,10 +2,10 @@
 
 #include "talvora/data/metadata_document.hpp"
 #include "talvora/gui/accessible.hpp"
+#include "talvora/gui/metadata_property_texts.hpp"
 #include "talvora/localisation/translate.hpp"
 #include "talvora/text/utf.hpp"
 
-#include <algorithm>
 #include <string_view>
 
 #include <wx/button.h>
@@ -19,21 +19,6 @@ namespace {
 
 constexpr localisation::catalogue_message show_xml_label{{.sorvane = 106}, L"Show metadata XML"};
 constexpr localisation::catalogue_message xml_title{localisation::uncatalogued, L"XML"};
-
-// Property captions are message 107 under the entry of their kind.
-constexpr int property_caption_number = 107;
-
-std::wstring caption_of(data::metadata_property const& property) {
-    auto const kind = std::ranges::find(data::metadata_property_kinds, property.id,
-                                        &data::metadata_property_kind::id);
-    if (kind == data::metadata_property_kinds.end())
-        return property.name;
-    return localisation::translate(property_caption_number, kind->caption_entry, kind->name);
-}
-
-bool is_long_text(data::metadata_property const& property) {
-    return property.id == data::metadata_property_kinds.front().id;
-}
 
 std::wstring text_of(octet_buffer const& document) {
     auto const bytes = document.span();
@@ -54,11 +39,13 @@ metadata_read_only_dialog::metadata_read_only_dialog(wxWindow* parent, std::wstr
         new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL, L"panel");
     auto* const properties = new wxBoxSizer(wxVERTICAL);
     for (auto const& property : data::metadata_document::open(document_.span()).properties()) {
-        auto const caption = caption_of(property);
+        auto const* const kind = kind_of(property);
+        auto const caption = kind != nullptr ? property_caption(*kind) : property.name;
+        bool const long_text = kind != nullptr && is_long_text(*kind);
         auto* const value =
             new wxTextCtrl(area, wxID_ANY, wxString{property.value}, wxDefaultPosition,
-                           is_long_text(property) ? wxSize{-1, 80} : wxDefaultSize,
-                           wxTE_READONLY | (is_long_text(property) ? wxTE_MULTILINE : 0));
+                           long_text ? wxSize{-1, 80} : wxDefaultSize,
+                           wxTE_READONLY | (long_text ? wxTE_MULTILINE : 0));
         set_accessible_name(*value, caption);
         properties->Add(new wxStaticText(area, wxID_ANY, wxString{caption}), 0, wxBOTTOM, 2);
         properties->Add(value, 0, wxEXPAND | wxBOTTOM, 8);
