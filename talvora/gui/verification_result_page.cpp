@@ -7,6 +7,7 @@
 #include <wx/combobox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace talvora::gui {
 namespace {
@@ -21,11 +22,21 @@ wxArrayString labels_of(result_entries const& entries) {
     return labels;
 }
 
-// A caption and the text it introduces, in the two columns of `grid`.
-wxStaticText* add_line(wxWindow* page, wxFlexGridSizer* grid, std::wstring const& caption) {
-    grid->Add(new wxStaticText(page, wxID_ANY, wxString{caption}));
-    auto* const value = new wxStaticText(page, wxID_ANY, {});
-    grid->Add(value, 1, wxEXPAND);
+// A value the user reads and may copy (a hash, an error's details), as wide as the page
+// allows whatever its length.
+wxTextCtrl* value_field(wxWindow* page, std::wstring const& caption) {
+    auto* const value = new wxTextCtrl(page, wxID_ANY, {}, wxDefaultPosition, wxDefaultSize,
+                                       wxTE_READONLY | wxBORDER_NONE);
+    value->SetBackgroundColour(page->GetBackgroundColour());
+    set_accessible_name(*value, spoken_caption(caption));
+    return value;
+}
+
+// A caption and the value it introduces, in the two columns of `grid`.
+template <typename Value>
+Value* add_line(wxWindow* page, wxFlexGridSizer* grid, std::wstring const& caption, Value* value) {
+    grid->Add(new wxStaticText(page, wxID_ANY, wxString{caption}), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(value, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
     return value;
 }
 
@@ -49,9 +60,11 @@ verification_result_page::verification_result_page(wxWindow* parent, std::wstrin
 
     auto* const lines = new wxFlexGridSizer(2, wxSize{8, 6});
     lines->AddGrowableCol(1);
-    status_ = add_line(this, lines, status_caption);
-    message_ = add_line(this, lines, localisation::translate(message_caption));
-    details_ = add_line(this, lines, localisation::translate(details_caption));
+    status_ = add_line(this, lines, status_caption, new wxStaticText(this, wxID_ANY, {}));
+    auto const message = localisation::translate(message_caption);
+    message_ = add_line(this, lines, message, value_field(this, message));
+    auto const details = localisation::translate(details_caption);
+    details_ = add_line(this, lines, details, value_field(this, details));
 
     auto const first = view_of_(selected_);
     auto* const facts = new wxFlexGridSizer(2, wxSize{8, 6});
@@ -65,9 +78,9 @@ verification_result_page::verification_result_page(wxWindow* parent, std::wstrin
             facts_.emplace_back(caption, nullptr);
             continue;
         }
-        facts->Add(caption);
-        auto* const value = new wxStaticText(this, wxID_ANY, {});
-        facts->Add(value, 1, wxEXPAND);
+        auto* const value = value_field(this, fact.caption);
+        facts->Add(caption, 0, wxALIGN_CENTER_VERTICAL);
+        facts->Add(value, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
         facts_.emplace_back(caption, value);
     }
     auto* const buttons = new wxBoxSizer(wxVERTICAL);
@@ -118,13 +131,13 @@ wxButton* verification_result_page::button_for(result_action action) const {
 void verification_result_page::show_selected() {
     auto const view = view_of_(selected_);
     status_->SetLabel(wxString{view.status});
-    message_->SetLabel(wxString{view.message});
-    details_->SetLabel(wxString{view.details});
+    message_->ChangeValue(wxString{view.message});
+    details_->ChangeValue(wxString{view.details});
     for (std::size_t index = 0; index < facts_.size() && index < view.facts.size(); ++index) {
         auto const& [caption, value] = facts_[index];
         caption->SetLabel(wxString{view.facts[index].caption});
         if (value != nullptr)
-            value->SetLabel(wxString{view.facts[index].value});
+            value->ChangeValue(wxString{view.facts[index].value});
     }
     for (std::size_t index = 0; index < buttons_.size() && index < view.buttons.size(); ++index)
         buttons_[index].second->Enable(view.buttons[index].enabled);

@@ -11,6 +11,7 @@
 class wxButton;
 class wxComboBox;
 class wxStaticText;
+class wxTextCtrl;
 
 namespace talvora::gui {
 
@@ -44,9 +45,9 @@ private:
     std::optional<std::size_t> selected_;
     wxComboBox* list_ = nullptr;
     wxStaticText* status_ = nullptr;
-    wxStaticText* message_ = nullptr;
-    wxStaticText* details_ = nullptr;
-    std::vector<std::pair<wxStaticText*, wxStaticText*>> facts_;
+    wxTextCtrl* message_ = nullptr;
+    wxTextCtrl* details_ = nullptr;
+    std::vector<std::pair<wxStaticText*, wxTextCtrl*>> facts_;
     std::vector<std::pair<result_action, wxButton*>> buttons_;
 };
 
