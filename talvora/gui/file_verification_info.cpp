@@ -35,7 +35,7 @@ constexpr catalogue_message signature_status_caption{{.sorvane = 337}, L"Signatu
 constexpr catalogue_message signature_metadata_title{{.sorvane = 338}, L"Signature metadata"};
 constexpr catalogue_message timestamps_title{{.sorvane = 349}, L"Timestamps"};
 constexpr catalogue_message timestamp_status_caption{{.sorvane = 350}, L"Timestamp status: "};
-constexpr catalogue_message show_tsa_unknown_error{{.sorvane = 351}, L"Unknown error"};
+constexpr catalogue_message viewing_unknown_error{{.sorvane = 351}, L"Unknown error"};
 constexpr catalogue_message install_tsa_unknown_error{{.sorvane = 352}, L"Unknown error"};
 constexpr catalogue_message message_title{localisation::uncatalogued, L"Message"};
 
@@ -145,22 +145,23 @@ void file_verification_info::act(result_action action, std::size_t selected) {
     switch (action) {
     case result_action::show_metadata:
         guarded_call([&] { show_metadata(this, hash->metadata, translate(hash_metadata_title)); },
-                     translate(show_tsa_unknown_error), message);
+                     translate(viewing_unknown_error), message);
         return;
     case result_action::show_signature_metadata:
         guarded_call(
             [&] { show_metadata(this, signature->metadata, translate(signature_metadata_title)); },
-            translate(show_tsa_unknown_error), message);
+            translate(viewing_unknown_error), message);
         return;
     case result_action::show_signer_certificate:
-        view_certificate_(this, *signature->signer);
+        guarded_call([&] { view_certificate_(this, *signature->signer); },
+                     translate(viewing_unknown_error), message);
         return;
     case result_action::show_signature_timestamp:
         show_page(*timestamps_, position_of(results_.timestamps, signature->timestamp.lock()));
         return;
     case result_action::show_tsa_certificates:
         guarded_call([&] { view_certificate_(this, *timestamp->tsa_certificate); },
-                     translate(show_tsa_unknown_error), message);
+                     translate(viewing_unknown_error), message);
         return;
     case result_action::install_tsa_certificate:
         guarded_call(
