@@ -3,6 +3,7 @@
 #include "talvora/error/guard.hpp"
 #include "talvora/gui/accessible.hpp"
 #include "talvora/gui/certificate_pick_dialog.hpp"
+#include "talvora/gui/editable_locale_code.hpp"
 #include "talvora/localisation/translate.hpp"
 
 #include <algorithm>
@@ -63,13 +64,15 @@ wxPanel* page_panel(wxWindow* book) {
     return new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, L"panel");
 }
 
-// A caption beside its field, the field named by the caption for screen readers.
-wxSizer* captioned(wxWindow* panel, catalogue_message const& caption, wxWindow* field) {
+// A caption beside its field, the field named by the caption for screen readers. `shown` is
+// what the row holds when the field sits inside a window of its own.
+wxSizer* captioned(wxWindow* panel, catalogue_message const& caption, wxWindow* field,
+                   wxWindow* shown = nullptr) {
     auto const text = translate(caption);
     set_accessible_name(*field, spoken_caption(text));
     auto* const row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(panel, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    row->Add(field, 1, wxALIGN_CENTER_VERTICAL);
+    row->Add(shown != nullptr ? shown : field, 1, wxALIGN_CENTER_VERTICAL);
     return row;
 }
 
@@ -88,10 +91,11 @@ void fill(wxWindow* panel, wxSizer* content) {
 
 } // namespace
 
-settings_dialog::settings_dialog(wxWindow* parent, registry::sorvane_settings settings)
-    : settings_{std::move(settings)}, general_{general_page::read(settings_)},
-      signing_{signing_page::read(settings_)}, timestamping_page_{
-                                                   timestamping_page::read(settings_)} {
+settings_dialog::settings_dialog(wxWindow* parent, registry::sorvane_settings settings,
+                                 translation::translator_registry& languages)
+    : settings_{std::move(settings)}, languages_{languages},
+      general_{general_page::read(settings_, languages_)}, signing_{signing_page::read(settings_)},
+      timestamping_page_{timestamping_page::read(settings_)} {
     Create(parent, wxID_ANY, translate(settings_title), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialog");
     CreateButtons(wxOK | wxCANCEL);
@@ -113,13 +117,14 @@ settings_dialog::settings_dialog(wxWindow* parent, registry::sorvane_settings se
 
 wxWindow* settings_dialog::general_panel() {
     auto* const panel = page_panel(GetBookCtrl());
-    lang_code_ = new wxTextCtrl(panel, wxID_ANY, general_.lang_code);
+    lang_code_ = new editable_locale_code(panel, general_.lang_code, languages_);
     allow_multiple_ = new wxCheckBox(panel, wxID_ANY, translate(allow_multiple_label));
     close_query_ = new wxCheckBox(panel, wxID_ANY, translate(close_query_label));
     allow_multiple_->SetValue(general_.allow_multiple_instances);
     close_query_->SetValue(general_.do_app_close_query);
-    fill(panel, stacked({captioned(panel, language_code_caption, lang_code_), allow_multiple_,
-                         close_query_}));
+    fill(panel,
+         stacked({captioned(panel, language_code_caption, &lang_code_->code_field(), lang_code_),
+                  allow_multiple_, close_query_}));
     return panel;
 }
 
@@ -187,7 +192,7 @@ void settings_dialog::preselect(pending_hash& pending, wxButton& clear_button,
 }
 
 void settings_dialog::apply() {
-    general_.lang_code = lang_code_->GetValue().ToStdWstring();
+    general_.lang_code = lang_code_->code();
     general_.allow_multiple_instances = allow_multiple_->GetValue();
     general_.do_app_close_query = close_query_->GetValue();
     signing_.use_signer_plugins = signer_plugins_->GetValue();
@@ -196,7 +201,7 @@ void settings_dialog::apply() {
     timestamping_page_.timestamping_enabled = timestamping_->GetValue();
     timestamping_page_.tsa_url = tsa_url_->GetValue().ToStdWstring();
 
-    restart_needed_ = general_.apply(settings_);
+    restart_needed_ = general_.apply(settings_, languages_);
     signing_.apply(settings_);
     timestamping_page_.apply(settings_);
 }

@@ -1,16 +1,19 @@
 #include "talvora/gui/settings_pages.hpp"
 
+#include "talvora/translation/language_choices.hpp"
+
 namespace talvora::gui {
 
-general_page general_page::read(registry::sorvane_settings const& settings) {
-    return {settings.lang_code(), settings.allow_multiple_instances(),
+general_page general_page::read(registry::sorvane_settings const& settings,
+                                translation::translator_registry const& languages) {
+    return {languages.target_language(), settings.allow_multiple_instances(),
             settings.do_app_close_query()};
 }
 
-bool general_page::apply(registry::sorvane_settings const& settings) const {
-    bool const language_changed = lang_code != settings.lang_code();
-    if (language_changed)
-        settings.set_lang_code(lang_code);
+bool general_page::apply(registry::sorvane_settings const& settings,
+                         translation::translator_registry const& languages) const {
+    bool const language_changed =
+        translation::apply_language_choice(lang_code, settings, languages);
     settings.set_allow_multiple_instances(allow_multiple_instances);
     settings.set_do_app_close_query(do_app_close_query);
     return language_changed;

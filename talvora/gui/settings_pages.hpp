@@ -1,6 +1,7 @@
 #pragma once
 
 #include "talvora/registry/settings.hpp"
+#include "talvora/translation/translator_registry.hpp"
 
 #include <string>
 
@@ -9,16 +10,19 @@ namespace talvora::gui {
 // The three settings pages of the signer-and-timestamper that hold settings: each reads its
 // settings when made and writes them when applied. All three are applied on OK, in order.
 
-// General: the target language and the two start-up and closing choices.
+// General: the target language and the two start-up and closing choices. The language
+// shown and compared is the one `languages` translates into, which a running program keeps.
 struct general_page {
     std::wstring lang_code;
     bool allow_multiple_instances = false;
     bool do_app_close_query = false;
 
-    static general_page read(registry::sorvane_settings const& settings);
+    static general_page read(registry::sorvane_settings const& settings,
+                             translation::translator_registry const& languages);
     // Writes the language only when it differs from the current target language; returns
     // whether it did, which needs a restart.
-    bool apply(registry::sorvane_settings const& settings) const;
+    bool apply(registry::sorvane_settings const& settings,
+               translation::translator_registry const& languages) const;
 };
 
 // A certificate hash the user may pre-select or clear on a page; written only when changed.

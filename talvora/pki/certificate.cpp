@@ -115,7 +115,11 @@ recently_parsed& parsed_certificates() {
 
 std::wstring status_text(certificate_status status) {
     auto const index = static_cast<std::size_t>(static_cast<int>(status) + 1);
-    return localisation::translate(status_texts.at(std::min(index, status_texts.size() - 1)));
+    // A code the table does not know (stored results may hold any number) is undetermined.
+    auto const known = index < status_texts.size()
+                           ? index
+                           : static_cast<std::size_t>(certificate_status::undetermined) + 1;
+    return localisation::translate(status_texts.at(known));
 }
 
 certificate certificate::from_der(std::span<std::uint8_t const> der) {

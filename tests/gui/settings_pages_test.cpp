@@ -17,23 +17,33 @@ protected:
 };
 
 TEST_F(settings_pages_test, changing_only_the_language_applies_every_page_and_needs_a_restart) {
-    settings.set_lang_code(L"sk_SK");
-    auto general = general_page::read(settings);
+    settings.set_lang_code(L"de_DE"); // chosen earlier, not yet in use
+    translation::translator_registry const languages{L"sk_SK"};
+    auto general = general_page::read(settings, languages);
     auto signing = signing_page::read(settings);
     auto timestamping = timestamping_page::read(settings);
+    EXPECT_EQ(general.lang_code, L"sk_SK"); // the language in use
     general.lang_code = L"en_US";
     // Meanwhile another program changed what the pages show.
     other_program.set_use_signer_plugins(true);
     other_program.set_tsa_url(L"http://elsewhere.example/tsa");
 
-    EXPECT_TRUE(general.apply(settings));
+    EXPECT_TRUE(general.apply(settings, languages));
     signing.apply(settings);
     timestamping.apply(settings);
 
     EXPECT_EQ(settings.lang_code(), L"en_US");
     EXPECT_FALSE(settings.use_signer_plugins()); // as the page showed it
     EXPECT_EQ(settings.tsa_url(), timestamping.tsa_url);
-    EXPECT_FALSE(general.apply(settings)); // the same language again: no restart
+}
+
+TEST_F(settings_pages_test, the_language_in_use_is_no_change_and_is_not_written) {
+    translation::translator_registry const languages{L"sk_SK"};
+    auto general = general_page::read(settings, languages);
+    other_program.set_lang_code(L"de_DE");
+
+    EXPECT_FALSE(general.apply(settings, languages)); // no restart
+    EXPECT_EQ(settings.lang_code(), L"de_DE");
 }
 
 TEST_F(settings_pages_test, a_preselected_hash_is_written_or_erased_only_when_changed) {

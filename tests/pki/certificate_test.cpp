@@ -148,6 +148,10 @@ TEST(status_text, covers_every_status) {
     EXPECT_EQ(status_text(certificate_status::valid), L"Certificate valid at this time");
     EXPECT_EQ(status_text(certificate_status::revoked_certificate_hold),
               L"Certificate revoked (certificate has been placed on hold)");
+    for (int const unknown : {-2, 12, 1000})
+        EXPECT_EQ(status_text(static_cast<certificate_status>(unknown)),
+                  L"Validity could not be determined")
+            << unknown;
 }
 
 class certificate_store_test : public testing::store_fixture {
