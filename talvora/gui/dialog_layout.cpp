@@ -20,7 +20,9 @@ field_grid::field_grid(wxWindow& parent)
 
 void field_grid::add_fact(std::wstring const& caption, std::wstring const& fact) {
     grid_->Add(new wxStaticText(&parent_, wxID_ANY, wxString{caption}), 0, wxALIGN_TOP);
-    grid_->Add(new wxStaticText(&parent_, wxID_ANY, wxString{fact}), 1, wxEXPAND);
+    // A fact may come from outside (a server's realm): an ampersand in it is no mnemonic.
+    auto* const text = new wxStaticText(&parent_, wxID_ANY, wxControl::EscapeMnemonics(fact));
+    grid_->Add(text, 1, wxEXPAND);
 }
 
 void field_grid::add_field(std::wstring const& caption, wxWindow& field) {

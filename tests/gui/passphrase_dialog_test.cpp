@@ -1,37 +1,27 @@
 // The key passphrase prompt driven as a user drives it: the dialog names the certificate
 // whose key is locked, a typed passphrase unlocks the key, Cancel declines.
 #include "gui/gui_fixture.hpp"
+#include "gui/prompt_helpers.hpp"
 #include "support/raised_by.hpp"
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/gui/main_thread_call.hpp"
 #include "talvora/gui/passphrase_dialog.hpp"
-#include "talvora/gui/platform_dialogs.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/private_keys.hpp"
 
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 namespace talvora::gui {
 namespace {
 
-std::vector<std::wstring> texts_shown(wxWindow& dialog) {
-    std::vector<std::wstring> texts;
-    for (auto* const child : dialog.GetChildren())
-        if (auto* const text = dynamic_cast<wxStaticText*>(child))
-            texts.push_back(text->GetLabel().ToStdWstring());
-    return texts;
-}
-
-void press(wxDialog& dialog, int button) {
-    testing::click_at(dialog.FindWindow(button)->GetScreenRect().GetPosition() + wxPoint{8, 8});
-}
+using testing::press;
+using testing::texts_shown;
 
 class passphrase_dialog_test : public testing::store_fixture {
 protected:
@@ -39,9 +29,9 @@ protected:
         pki::private_keys::store(owner.cert.thumbprint(), *owner.key, "correct horse 42",
                                  {localisation::uncatalogued, L"Error storing key"});
         pki::cert_store::open_system(L"My").add(owner.cert);
-        install_platform_dialogs(); // the fixture puts its own prompt back at the end
     }
 
+    testing::platform_dialogs_installed dialogs;
     testing::issued owner = testing::make_certificate({.common_name = "Ondrej Kováč"});
 };
 
