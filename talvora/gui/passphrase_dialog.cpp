@@ -16,8 +16,8 @@ namespace {
 constexpr localisation::catalogue_message title{localisation::uncatalogued,
                                                 L"Private key passphrase"};
 constexpr localisation::catalogue_message explanation{
-    localisation::uncatalogued, L"Enter the passphrase that unlocks the private key of this "
-                                L"certificate."};
+    localisation::uncatalogued,
+    L"Enter the passphrase that unlocks this certificate's private key."};
 constexpr localisation::catalogue_message certificate_caption{localisation::uncatalogued,
                                                               L"Certificate: "};
 constexpr localisation::catalogue_message thumbprint_caption{localisation::uncatalogued,
