@@ -1,6 +1,5 @@
 #include "talvora/gui/certificate_details.hpp"
 
-#include "talvora/data/replacement_file.hpp"
 #include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/localisation/translate.hpp"
 #include "talvora/pki/certificate_trust.hpp"
@@ -10,7 +9,6 @@
 #include <array>
 
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
 namespace talvora::gui {
@@ -37,8 +35,6 @@ constexpr localisation::catalogue_message public_key_label{localisation::uncatal
                                                            L"Public key"};
 constexpr localisation::catalogue_message critical_suffix{localisation::uncatalogued,
                                                           L" (critical)"};
-constexpr localisation::catalogue_message exporting_failed{localisation::uncatalogued,
-                                                           L"Error exporting certificate"};
 
 X509* x509_of(pki::certificate const& cert) {
     return const_cast<X509*>(cert.x509());
@@ -185,20 +181,6 @@ std::vector<certificate_fact> chain_facts(pki::certificate const& cert, pki::tim
         facts.back().value +=
             L"; " + text::utf8_to_wide_lenient(X509_verify_cert_error_string(chain.error));
     return facts;
-}
-
-void export_certificate(pki::certificate const& cert, std::filesystem::path const& path,
-                        export_format format) {
-    auto const der = cert.encoded();
-    data::replacement_file file{path, exporting_failed};
-    if (format == export_format::der) {
-        file.write({der.data(), der.size()});
-    } else {
-        std::string const pem = text::wide_to_utf8_lenient(
-            printed([&cert](BIO* bio) { return PEM_write_bio_X509(bio, x509_of(cert)); }));
-        file.write({reinterpret_cast<std::uint8_t const*>(pem.data()), pem.size()});
-    }
-    file.commit();
 }
 
 } // namespace talvora::gui

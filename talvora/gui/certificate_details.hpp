@@ -2,7 +2,6 @@
 
 #include "talvora/pki/certificate.hpp"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,11 +23,5 @@ std::vector<certificate_fact> certificate_fields(pki::certificate const& cert);
 // The chain the trust check builds, from the certificate to its root: each element's name
 // and its status at `when`; where the chain breaks off, the last element says why.
 std::vector<certificate_fact> chain_facts(pki::certificate const& cert, pki::time_point when);
-
-enum class export_format { der, pem };
-
-// Writes the certificate to `path`, whole or not at all. "Error exporting certificate".
-void export_certificate(pki::certificate const& cert, std::filesystem::path const& path,
-                        export_format format);
 
 } // namespace talvora::gui

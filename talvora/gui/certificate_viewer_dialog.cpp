@@ -4,6 +4,7 @@
 #include "talvora/gui/accessible.hpp"
 #include "talvora/gui/certificate_details.hpp"
 #include "talvora/localisation/translate.hpp"
+#include "talvora/pki/cert_store.hpp"
 
 #include <chrono>
 
@@ -94,9 +95,10 @@ void certificate_viewer_dialog::export_to_file() {
         {},   wxString{localisation::translate(export_filter)}, wxFD_SAVE | wxFD_OVERWRITE_PROMPT};
     if (chooser.ShowModal() != wxID_OK)
         return;
-    auto const format = chooser.GetFilterIndex() == 1 ? export_format::pem : export_format::der;
+    auto const format =
+        chooser.GetFilterIndex() == 1 ? pki::export_format::pem : pki::export_format::der;
     try {
-        export_certificate(cert_, chooser.GetPath().ToStdWstring(), format);
+        pki::export_certificate(cert_, chooser.GetPath().ToStdWstring(), format);
     } catch (detailed_runtime_error const& error) {
         wxMessageBox(wxString{error.message() + L": " + error.details()},
                      wxString{localisation::translate(export_title)}, wxOK | wxICON_ERROR, this);

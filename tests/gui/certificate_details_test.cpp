@@ -1,5 +1,5 @@
-// What the certificate viewer shows and exports, judged against what the openssl tool
-// reports of the same certificate.
+// What the certificate viewer shows, judged against what the openssl tool reports of the
+// same certificate.
 #include "support/command.hpp"
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
@@ -81,19 +81,6 @@ TEST_F(certificate_details_test, the_chain_gives_each_elements_status_and_where_
     EXPECT_EQ(whole[1].label, h.intermediate.cert.name(pki::name_kind::display));
     EXPECT_EQ(whole[1].value, pki::status_text(pki::certificate_status::valid));
     EXPECT_EQ(whole[2].label, h.root.cert.name(pki::name_kind::display));
-}
-
-TEST_F(certificate_details_test, exports_are_read_back_by_openssl) {
-    auto const& signer = hierarchy().signer;
-    for (auto const& [format, name, inform] :
-         {std::tuple{export_format::der, "signer.cer", "DER"},
-          std::tuple{export_format::pem, "signer.pem", "PEM"}}) {
-        auto const path = folder_ / name;
-        export_certificate(signer.cert, path, format);
-        EXPECT_EQ(openssl_says(path, std::string{"-fingerprint -sha1 -inform "} + inform),
-                  signer.cert.thumbprint())
-            << name;
-    }
 }
 
 } // namespace
