@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 
 namespace talvora::gui {
 namespace {
@@ -18,13 +17,7 @@ using data::http::auth_scheme;
 using data::http::credential_chars;
 using testing::press;
 using testing::texts_shown;
-
-void type_into(wxTextCtrl& field, std::string const& typed) {
-    field.SetFocus();
-    wxUIActionSimulator{}.Text(typed.c_str());
-    EXPECT_TRUE(testing::process_events_until(
-        [&] { return field.GetLastPosition() == static_cast<long>(typed.size()); }));
-}
+using testing::type_into;
 
 class credentials_dialog_test : public ::testing::Test {
 protected:

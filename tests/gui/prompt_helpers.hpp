@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace talvora::testing {
 
@@ -26,6 +29,14 @@ inline std::vector<std::wstring> texts_shown(wxWindow& dialog) {
 // Clicks one of the dialog's buttons.
 inline void press(wxDialog& dialog, int button) {
     click_at(dialog.FindWindow(button)->GetScreenRect().GetPosition() + wxPoint{8, 8});
+}
+
+// Types into a text field as a user does, and waits until the field has it all.
+inline void type_into(wxTextCtrl& field, std::string const& typed) {
+    field.SetFocus();
+    wxUIActionSimulator{}.Text(typed.c_str());
+    EXPECT_TRUE(process_events_until(
+        [&] { return field.GetLastPosition() == static_cast<long>(typed.size()); }));
 }
 
 // The windowed programs' prompts installed for one test, the previous ones put back after.
