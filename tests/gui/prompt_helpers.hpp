@@ -4,6 +4,7 @@
 #include "gui/gui_fixture.hpp"
 #include "talvora/data/http/cred_dialog.hpp"
 #include "talvora/gui/platform_dialogs.hpp"
+#include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/passphrase_prompt.hpp"
 
 #include <string>
@@ -52,11 +53,13 @@ public:
     ~platform_dialogs_installed() {
         pki::set_passphrase_prompt(passphrase_);
         data::http::set_credentials_prompt(credentials_);
+        pki::set_certificate_selector(selector_);
     }
 
 private:
     pki::passphrase_prompt passphrase_;
     data::http::credentials_prompt credentials_;
+    pki::certificate_selector selector_;
 };
 
 } // namespace talvora::testing
