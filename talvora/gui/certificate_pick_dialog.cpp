@@ -3,6 +3,7 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/gui/accessible.hpp"
+#include "talvora/gui/certificate_viewer_dialog.hpp"
 #include "talvora/localisation/translate.hpp"
 
 #include <wx/button.h>
@@ -17,6 +18,7 @@ constexpr localisation::catalogue_message all_stores_label{{.sorvane = 261},
                                                            L"All certificate stores"};
 constexpr localisation::catalogue_message provider_label{{.sorvane = 262}, L"CSP"};
 constexpr localisation::catalogue_message reload_label{{.sorvane = 263}, L"Reload"};
+constexpr localisation::catalogue_message detail_label{{.sorvane = 264}, L"Detail"};
 constexpr localisation::catalogue_message error_getting_certificate{
     {.sorvane = 265}, L"Error getting certificate from user"};
 
@@ -79,13 +81,15 @@ certificate_pick_dialog::certificate_pick_dialog(wxWindow* parent, pki::cert_sto
     all_stores_ = new wxCheckBox(this, wxID_ANY, localisation::translate(all_stores_label));
     with_provider_ = new wxCheckBox(this, wxID_ANY, localisation::translate(provider_label));
     auto* const reload_button = new wxButton(this, wxID_ANY, localisation::translate(reload_label));
+    auto* const detail_button = new wxButton(this, wxID_ANY, localisation::translate(detail_label));
     all_stores_->SetValue(settings_.use_all_stores());
 
     auto* const options = new wxBoxSizer(wxHORIZONTAL);
     options->Add(all_stores_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     options->Add(with_provider_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     options->AddStretchSpacer();
-    options->Add(reload_button, 0);
+    options->Add(reload_button, 0, wxRIGHT, 8);
+    options->Add(detail_button, 0);
     auto* const layout = new wxBoxSizer(wxVERTICAL);
     layout->Add(list_, 1, wxEXPAND | wxALL, 8);
     layout->Add(options, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
@@ -98,6 +102,7 @@ certificate_pick_dialog::certificate_pick_dialog(wxWindow* parent, pki::cert_sto
     });
     with_provider_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { reload(); });
     reload_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { reload(); });
+    detail_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { show_selected(); });
     list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { EndModal(wxID_OK); });
 
     load(preselected_hash.empty() ? settings_.picked_cert_hash() : preselected_hash);
@@ -106,6 +111,11 @@ certificate_pick_dialog::certificate_pick_dialog(wxWindow* parent, pki::cert_sto
 void certificate_pick_dialog::reload() {
     auto const selected = list_->selected_row();
     load(selected ? list_->rows().cell(*selected, hash_column) : std::wstring{});
+}
+
+void certificate_pick_dialog::show_selected() {
+    if (auto const selected = list_->selected_row())
+        show_certificate(this, list_->rows().certificate(*selected));
 }
 
 void certificate_pick_dialog::load(std::wstring_view selected_hash) {

@@ -47,6 +47,9 @@ public:
     // Lists the certificates again with the current choices, keeping the selection.
     void reload();
 
+    // Shows the selected certificate in the certificate viewer; nothing without a selection.
+    void show_selected();
+
 private:
     void load(std::wstring_view selected_hash);
 

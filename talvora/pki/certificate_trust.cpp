@@ -41,8 +41,8 @@ std::vector<certificate> trust_anchors() {
 
 } // namespace
 
-int chain_error_at(certificate const& cert, time_point when,
-                   std::vector<certificate> const& carried) {
+certificate_chain chain_at(certificate const& cert, time_point when,
+                           std::vector<certificate> const& carried) {
     auto intermediates = cert_store::open_system(L"CA").certificates();
     intermediates.insert(intermediates.end(), carried.begin(), carried.end());
     auto const anchors = stack_of(trust_anchors());
@@ -53,15 +53,27 @@ int chain_error_at(certificate const& cert, time_point when,
         X509_STORE_CTX_init(context.get(), no_store.get(), const_cast<X509*>(cert.x509()),
                             untrusted.get()) != 1) {
         detail::take_openssl_errors();
-        return X509_V_ERR_OUT_OF_MEM;
+        return {{cert}, X509_V_ERR_OUT_OF_MEM};
     }
     X509_STORE_CTX_set0_trusted_stack(context.get(), anchors.get());
     X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_PARTIAL_CHAIN);
     X509_STORE_CTX_set_time(context.get(), 0, std::chrono::system_clock::to_time_t(when));
     int const verified = X509_verify_cert(context.get());
-    int const error = verified == 1 ? X509_V_OK : X509_STORE_CTX_get_error(context.get());
+    certificate_chain chain{{},
+                            verified == 1 ? X509_V_OK : X509_STORE_CTX_get_error(context.get())};
     detail::take_openssl_errors();
-    return error;
+    if (auto const* const built = X509_STORE_CTX_get0_chain(context.get())) {
+        for (int index = 0; index < sk_X509_num(built); ++index)
+            chain.elements.emplace_back(detail::share(sk_X509_value(built, index)));
+    }
+    if (chain.elements.empty())
+        chain.elements.push_back(cert);
+    return chain;
+}
+
+int chain_error_at(certificate const& cert, time_point when,
+                   std::vector<certificate> const& carried) {
+    return chain_at(cert, when, carried).error;
 }
 
 bool good_status(certificate_status status) {

@@ -17,6 +17,15 @@ namespace talvora::pki {
 int chain_error_at(certificate const& cert, time_point when,
                    std::vector<certificate> const& carried = {});
 
+// The chain chain_error_at builds: its certificates from `cert` on (as far as it got when
+// it failed) and the reason it failed, X509_V_OK when it holds.
+struct certificate_chain {
+    std::vector<certificate> elements;
+    int error = 0;
+};
+certificate_chain chain_at(certificate const& cert, time_point when,
+                           std::vector<certificate> const& carried = {});
+
 // Whether a status leaves a certificate good: within its validity and not listed as
 // revoked. A revocation that cannot be determined does not count against it.
 bool good_status(certificate_status status);

@@ -6,6 +6,7 @@
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/certificate.hpp"
+#include "talvora/pki/certificate_trust.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -314,6 +315,38 @@ TEST_F(certificate_store_test, a_damaged_key_file_or_a_failing_prompt_is_no_wron
     auto const damaged = raised_by([&] { signer.cert.context(false, true); });
     EXPECT_EQ(damaged.message(), L"Error acquiring cryptography service provider context");
     EXPECT_EQ(damaged.code(), error_code::crypt_e_asn1_error);
+}
+
+} // namespace
+} // namespace talvora::pki
+
+namespace talvora::pki {
+namespace {
+
+// The chain the trust check builds: every certificate up to the trusted root, or as far as
+// it got and why it stopped.
+TEST_F(certificate_store_test, the_chain_lists_each_certificate_up_to_the_root) {
+    auto const& h = testing::hierarchy();
+    cert_store::open_system(L"CA").add(h.intermediate.cert);
+    auto const thumbprints = [](certificate_chain const& chain) {
+        std::vector<std::wstring> found;
+        for (auto const& element : chain.elements)
+            found.push_back(element.thumbprint());
+        return found;
+    };
+
+    auto const broken = chain_at(h.signer.cert, testing::now());
+    EXPECT_EQ(broken.error, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+    EXPECT_EQ(thumbprints(broken),
+              (std::vector{h.signer.cert.thumbprint(), h.intermediate.cert.thumbprint()}));
+
+    cert_store::open_system(L"ROOT").add(h.root.cert);
+    auto const whole = chain_at(h.signer.cert, testing::now());
+    EXPECT_EQ(whole.error, X509_V_OK);
+    EXPECT_EQ(thumbprints(whole),
+              (std::vector{h.signer.cert.thumbprint(), h.intermediate.cert.thumbprint(),
+                           h.root.cert.thumbprint()}));
+    EXPECT_EQ(chain_error_at(h.signer.cert, testing::now()), X509_V_OK);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cli/http_prompts.hpp"
 
+#include "cli/printable.hpp"
 #include "cli/secrets.hpp"
 #include "cli/terminal.hpp"
 #include "talvora/data/http/cred_dialog.hpp"
@@ -24,13 +25,22 @@ bool to_credential(std::string_view typed, data::http::credential_chars& out) {
     return true;
 }
 
+// The caller's message, else the server and the realm it names (text from the server).
+std::wstring asked_for(data::http::credentials_request const& request) {
+    if (!request.message.empty())
+        return request.message;
+    auto const& challenge = request.challenge;
+    if (challenge.server.empty())
+        return L"the timestamp authority";
+    return challenge.realm.empty() ? challenge.server
+                                   : challenge.server + L" (" + challenge.realm + L")";
+}
+
 std::uint32_t ask_credentials(parsed_arguments const& arguments,
                               data::http::credentials_request const& request,
                               data::http::credential_chars& user_name,
                               data::http::credential_chars& password) {
-    std::string const server = request.message.empty()
-                                   ? "the timestamp authority"
-                                   : text::wide_to_utf8_lenient(request.message);
+    std::string const server = printable(asked_for(request));
     std::string typed_user;
     bool answered = false;
     if (auto const given = arguments.value("tsa-user")) {

@@ -132,19 +132,39 @@ bool http_client_cred_target::apply(std::wstring_view user_name, std::wstring_vi
     return true;
 }
 
-bool run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target,
-                          credential_chars& user_name, credential_chars& password) {
+std::wstring_view auth_scheme_name(auth_scheme scheme) noexcept {
+    switch (scheme) {
+    case auth_scheme::none:
+        return {};
+    case auth_scheme::basic:
+        return L"Basic";
+    case auth_scheme::ntlm:
+        return L"NTLM";
+    case auth_scheme::passport:
+        return L"Passport1.4";
+    case auth_scheme::digest:
+        return L"Digest";
+    case auth_scheme::negotiate:
+        return L"Negotiate";
+    }
+    return {};
+}
+
+bool run_credentials_step(credentials_dialog const& dialog, auth_challenge const& challenge,
+                          http_client_cred_target const& target, credential_chars& user_name,
+                          credential_chars& password) {
     wipe_on_exit const wipe{user_name, password};
     user_name.clear();
     password.clear();
-    dialog(user_name, password);
+    dialog(challenge, user_name, password);
     return target.apply(user_name.view(), password.view());
 }
 
-bool run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target) {
+bool run_credentials_step(credentials_dialog const& dialog, auth_challenge const& challenge,
+                          http_client_cred_target const& target) {
     credential_chars user_name;
     credential_chars password;
-    return run_credentials_step(dialog, target, user_name, password);
+    return run_credentials_step(dialog, challenge, target, user_name, password);
 }
 
 } // namespace talvora::data::http

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace talvora::data::http {
@@ -47,17 +48,31 @@ private:
     auth_scheme scheme_;
 };
 
-// Fills the user name and the password; raises when the user gives none.
-using credentials_dialog =
-    std::function<void(credential_chars& user_name, credential_chars& password)>;
+// The scheme's name as servers write it ("Basic", "Digest", ...); empty for none.
+std::wstring_view auth_scheme_name(auth_scheme scheme) noexcept;
+
+// What a server asks credentials for, so the user can tell whom they are giving them to:
+// the server ("https://host:port"), the realm of its challenge (empty when it names none)
+// and the scheme the credentials will be sent with.
+struct auth_challenge {
+    std::wstring server;
+    std::wstring realm;
+    auth_scheme scheme = auth_scheme::none;
+};
+
+// Fills the user name and the password for `challenge`; raises when the user gives none.
+using credentials_dialog = std::function<void(
+    auth_challenge const& challenge, credential_chars& user_name, credential_chars& password)>;
 
 // The credentials step: both buffers are zeroed, the dialog fills them, the target applies
 // them, and both are overwritten with zeros afterwards, whatever happened. False when the
 // target refused them as the ones the server already refused.
-bool run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target,
-                          credential_chars& user_name, credential_chars& password);
+bool run_credentials_step(credentials_dialog const& dialog, auth_challenge const& challenge,
+                          http_client_cred_target const& target, credential_chars& user_name,
+                          credential_chars& password);
 
 // The same with buffers of its own.
-bool run_credentials_step(credentials_dialog const& dialog, http_client_cred_target const& target);
+bool run_credentials_step(credentials_dialog const& dialog, auth_challenge const& challenge,
+                          http_client_cred_target const& target);
 
 } // namespace talvora::data::http

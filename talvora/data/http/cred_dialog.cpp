@@ -25,13 +25,16 @@ credentials_prompt set_credentials_prompt(credentials_prompt prompt) {
 default_http_client_cred_dialog::default_http_client_cred_dialog(std::wstring target_name,
                                                                  std::wstring message,
                                                                  std::wstring caption)
-    : request_{std::move(target_name), std::move(message), std::move(caption)} {}
+    : request_{std::move(target_name), std::move(message), std::move(caption), {}} {}
 
-void default_http_client_cred_dialog::operator()(credential_chars& user_name,
+void default_http_client_cred_dialog::operator()(auth_challenge const& challenge,
+                                                 credential_chars& user_name,
                                                  credential_chars& password) const {
     auto const prompt = installed_prompt().get();
+    auto request = request_;
+    request.challenge = challenge;
     std::uint32_t const result =
-        prompt ? prompt(request_, user_name, password) : error_code::cancelled;
+        prompt ? prompt(request, user_name, password) : error_code::cancelled;
     if (result != 0) {
         throw winapi_error{localisation::translate(error_querying_credentials), result};
     }

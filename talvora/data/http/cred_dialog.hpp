@@ -9,11 +9,12 @@
 namespace talvora::data::http {
 
 // What the user is asked for: credentials for `target_name`, with an optional message and
-// caption (empty means the prompt's own).
+// caption (empty means the prompt's own), for the server, realm and scheme of `challenge`.
 struct credentials_request {
     std::wstring target_name;
     std::wstring message;
     std::wstring caption;
+    auth_challenge challenge;
 };
 
 // Asks the user for a user name and a password and writes them into the buffers; returns 0,
@@ -33,7 +34,8 @@ public:
     explicit default_http_client_cred_dialog(std::wstring target_name, std::wstring message = {},
                                              std::wstring caption = {});
 
-    void operator()(credential_chars& user_name, credential_chars& password) const;
+    void operator()(auth_challenge const& challenge, credential_chars& user_name,
+                    credential_chars& password) const;
 
 private:
     credentials_request request_;

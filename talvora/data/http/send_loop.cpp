@@ -1,6 +1,7 @@
 // The send loop of requests: up to 20 attempts on the same request, reacting between them
 // to resend demands, 401 replies, client-certificate demands and transport errors.
 
+#include "talvora/data/http/auth_challenge.hpp"
 #include "talvora/data/http/handles.hpp"
 #include "talvora/data/http/request.hpp"
 #include "talvora/data/http/transfer.hpp"
@@ -303,7 +304,8 @@ void request::authenticate() {
     http_client_cred_target const target{handle_, auth_target::server, scheme};
     bool applied = false;
     try {
-        applied = run_credentials_step(credentials_dialog_, target);
+        applied =
+            run_credentials_step(credentials_dialog_, read_challenge(*handle_, scheme), target);
     } catch (winapi_error const& error) {
         raise_final(error);
     }

@@ -1,5 +1,6 @@
 #include "data/http/http_fixture.hpp"
 #include "support/raised_by.hpp"
+#include "talvora/data/http/auth_challenge.hpp"
 #include "talvora/data/http/client_cred_target.hpp"
 #include "talvora/data/http/handles.hpp"
 #include "talvora/error/error_codes.hpp"
@@ -31,15 +32,43 @@ TEST(auth_scheme_choice, prefers_negotiate_ntlm_passport_digest_basic) {
     EXPECT_EQ(choose_auth_scheme(0), none);
 }
 
+TEST(challenge_realm, is_read_from_the_challenge_of_the_scheme_asked_for) {
+    struct row {
+        std::string_view header;
+        std::string_view scheme;
+        std::optional<std::string> realm;
+    };
+    for (auto const& c : {
+             row{R"(Basic realm="Talvora test TSA")", "Basic", "Talvora test TSA"},
+             row{R"(basic REALM = "case, spaces")", "Basic", "case, spaces"},
+             row{R"(Digest nonce="a,b", realm="tsa@example.org", qop="auth")", "Digest",
+                 "tsa@example.org"},
+             row{R"(Basic realm="say \"hi\" \\ there")", "Basic", R"(say "hi" \ there)"},
+             row{R"(Basic realm=token-realm, charset="UTF-8")", "Basic", "token-realm"},
+             row{R"(Basic realm="Žilina časovač")", "Basic", "Žilina časovač"},
+             row{R"(Digest realm="other scheme")", "Basic", std::nullopt},
+             row{R"(Basicx realm="longer name")", "Basic", std::nullopt},
+             row{R"(Basic charset="UTF-8")", "Basic", std::nullopt},
+             row{R"(Basic realm="never closed)", "Basic", std::nullopt},
+             row{"Negotiate", "Negotiate", std::nullopt},
+             row{"", "Basic", std::nullopt},
+         }) {
+        EXPECT_EQ(challenge_realm(c.header, c.scheme), c.realm) << c.header;
+    }
+}
+
 // A server answering 401 until credentials arrive: the prompt is shown once, with buffers of
-// 255 characters, and the scheme answered is the preferred one the server offered.
+// 255 characters, told the server, its realm and the scheme, which is the preferred one the
+// server offered.
 TEST_F(auth_test, a_401_is_answered_with_the_typed_credentials_once) {
     struct row {
         tsa_auth offered;
         std::string used_scheme;
+        auth_scheme scheme;
     };
-    for (auto const& c : {row{tsa_auth::basic, "Basic "}, row{tsa_auth::digest, "Digest "},
-                          row{tsa_auth::basic_and_digest, "Digest "}}) {
+    for (auto const& c : {row{tsa_auth::basic, "Basic ", auth_scheme::basic},
+                          row{tsa_auth::digest, "Digest ", auth_scheme::digest},
+                          row{tsa_auth::basic_and_digest, "Digest ", auth_scheme::digest}}) {
         testing::test_tsa_server server{{.authentication = c.offered}};
         credentials_prompts = 0;
         credentials_answers = {std::pair{std::wstring{L"tsa-user"}, std::wstring{L"tsa-secret"}}};
@@ -49,6 +78,9 @@ TEST_F(auth_test, a_401_is_answered_with_the_typed_credentials_once) {
         EXPECT_EQ(read_all(stream), server.replies().at(0));
         EXPECT_EQ(credentials_prompts, 1);
         EXPECT_EQ(credentials_capacity, 256u);
+        EXPECT_EQ(last_challenge.scheme, c.scheme);
+        EXPECT_EQ(last_challenge.realm, L"Talvora test TSA");
+        EXPECT_EQ(last_challenge.server + L"/tsr", server.url());
         auto const seen = server.requests();
         EXPECT_TRUE(seen.front().authorization.empty());
         EXPECT_TRUE(seen.back().authorization.starts_with(c.used_scheme))
@@ -110,13 +142,15 @@ TEST_F(auth_test, the_credential_buffers_are_zero_after_the_step) {
     auto r = make_request(server.url());
     http_client_cred_target const usable{r.holder(), auth_target::server, auth_scheme::basic};
     http_client_cred_target const unusable{r.holder(), auth_target::server, auth_scheme::passport};
-    auto const typing = [](credential_chars& user, credential_chars& password) {
+    auth_challenge const challenge{L"http://127.0.0.1", L"tests", auth_scheme::basic};
+    auto const typing = [](auth_challenge const&, credential_chars& user,
+                           credential_chars& password) {
         EXPECT_TRUE(user.is_zero());
         EXPECT_TRUE(password.is_zero());
         user.assign(std::wstring(255, L'u'));
         password.assign(L"pässword");
     };
-    auto const failing = [](credential_chars& user, credential_chars&) {
+    auto const failing = [](auth_challenge const&, credential_chars& user, credential_chars&) {
         user.assign(L"half typed");
         throw winapi_error{L"Error querying username and password", error_code::cancelled};
     };
@@ -133,7 +167,7 @@ TEST_F(auth_test, the_credential_buffers_are_zero_after_the_step) {
         password.assign(L"stale");
         bool raised = false;
         try {
-            run_credentials_step(c.dialog, *c.target, user, password);
+            run_credentials_step(c.dialog, challenge, *c.target, user, password);
         } catch (winapi_error const&) {
             raised = true;
         }

@@ -21,6 +21,7 @@ http_fixture::http_fixture()
                data::http::credential_chars& password) -> std::uint32_t {
             EXPECT_EQ(request.target_name, L"Talvora");
             credentials_capacity = user.storage_size();
+            last_challenge = request.challenge;
             auto const turn = static_cast<std::size_t>(credentials_prompts++);
             if (turn >= credentials_answers.size() || !credentials_answers[turn]) {
                 return error_code::cancelled;

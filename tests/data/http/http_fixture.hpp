@@ -45,6 +45,7 @@ protected:
     std::vector<std::optional<std::pair<std::wstring, std::wstring>>> credentials_answers;
     int credentials_prompts = 0;
     std::size_t credentials_capacity = 0;
+    data::http::auth_challenge last_challenge; // what the prompt was last asked for
     std::vector<std::optional<pki::certificate>> selector_answers;
     int selections = 0;
     std::vector<bool> retry_answers;
