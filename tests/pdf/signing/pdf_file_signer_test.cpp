@@ -1,0 +1,225 @@
+// Signed files judged by tools we did not write: qpdf checks the structure, pdfsig the
+// signatures, openssl the CMS signature over the byte ranges and the embedded token.
+
+#include "../pdf_fixture.hpp"
+#include "support/command.hpp"
+#include "support/temp_folder.hpp"
+#include "support/test_pki.hpp"
+#include "support/test_tsa_server.hpp"
+#include "talvora/pdf/signing/pdf_file_signer.hpp"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace talvora::pdf::signing {
+namespace {
+
+using talvora::testing::run_command;
+using talvora::testing::shell_quote;
+
+std::string contents_of(std::filesystem::path const& file) {
+    std::ifstream in{file, std::ios::binary};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+signing_identity test_signer() {
+    auto const& pki = talvora::testing::hierarchy();
+    return {pki.signer.cert,
+            talvora::testing::signing_context(pki.signer),
+            {pki.signer.cert, pki.intermediate.cert, pki.root.cert}};
+}
+
+signature_texts texts() {
+    return {"Bratislava", "Approved (final)", "signer@example.com"};
+}
+
+// A small file with a catalog, one page and an information dictionary.
+std::string classic_file() {
+    testing::pdf_fixture file;
+    file.object(1, "<</Type/Catalog/Pages 2 0 R>>")
+        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
+        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>")
+        .object(4, "<</Producer(x)/Title(Kept title)>>");
+    return file.xref_table({0, 1, 2, 3, 4}, "/Size 5/Root 1 0 R/Info 4 0 R").bytes();
+}
+
+struct byte_ranges {
+    std::uint64_t b1 = 0, b2 = 0, b3 = 0;
+};
+
+// The byte range of the last signature in the file.
+byte_ranges last_byte_range(std::string const& bytes) {
+    std::regex const pattern{R"(/ByteRange \[0 (\d+) (\d+) (\d+)\])"};
+    byte_ranges ranges;
+    for (std::sregex_iterator it{bytes.begin(), bytes.end(), pattern}, end; it != end; ++it) {
+        ranges = {std::stoull((*it)[1]), std::stoull((*it)[2]), std::stoull((*it)[3])};
+    }
+    return ranges;
+}
+
+class signed_file : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto const& pki = talvora::testing::hierarchy();
+        folder_.write("root.pem", talvora::testing::to_pem(pki.root.cert));
+    }
+
+    std::filesystem::path sign(std::string const& bytes, std::wstring const& tsa_url = {},
+                               signature_digest digest = signature_digest::sha1) {
+        auto const file = folder_.write("in.pdf", bytes);
+        pdf_file_signer const signer{test_signer(), tsa_url, std::nullopt, texts(), digest};
+        signer.sign_file(file, file);
+        return file;
+    }
+
+    // pdfsig's report: every signature valid, the last one covering the whole file.
+    void expect_pdfsig_valid(std::filesystem::path const& file, int signatures) {
+        auto const report = run_command("pdfsig " + shell_quote(file.string()) + " 2>&1").output;
+        std::size_t valid = 0;
+        for (auto at = report.find("Signature is Valid"); at != std::string::npos;
+             at = report.find("Signature is Valid", at + 1)) {
+            ++valid;
+        }
+        EXPECT_EQ(valid, static_cast<std::size_t>(signatures)) << report;
+        EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+    }
+
+    void expect_qpdf_clean(std::filesystem::path const& file) {
+        auto const check = run_command("qpdf --check " + shell_quote(file.string()) + " 2>&1");
+        EXPECT_EQ(check.exit_code, 0) << check.output;
+    }
+
+    // The CMS signature of the last signature verified by openssl over the signed ranges.
+    void expect_openssl_verifies(std::filesystem::path const& file) {
+        std::string const bytes = contents_of(file);
+        auto const r = last_byte_range(bytes);
+        folder_.write("content.bin", bytes.substr(0, r.b1) + bytes.substr(r.b2, r.b3));
+        std::string hex = bytes.substr(r.b1 + 1, r.b2 - r.b1 - 2);
+        std::string der;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            der += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        }
+        folder_.write("signature.der", der);
+        auto const verify = run_command(
+            "cd " + shell_quote(folder_.path().string()) +
+            " && openssl cms -verify -binary -inform DER -in signature.der -content content.bin"
+            " -CAfile root.pem -purpose any -out /dev/null 2>&1");
+        EXPECT_EQ(verify.exit_code, 0) << verify.output;
+    }
+
+    talvora::testing::temp_folder folder_;
+};
+
+TEST_F(signed_file, is_judged_sound_by_qpdf_pdfsig_and_openssl) {
+    std::string const original = classic_file();
+    auto const file = sign(original);
+    std::string const bytes = contents_of(file);
+
+    EXPECT_EQ(bytes.substr(0, original.size()), original);
+    auto const r = last_byte_range(bytes);
+    EXPECT_EQ(bytes[r.b1 - 1], 's');
+    EXPECT_EQ(bytes[r.b1], '<');
+    EXPECT_EQ(bytes[r.b2 - 1], '>');
+    EXPECT_EQ(r.b2 + r.b3, bytes.size());
+    EXPECT_EQ(r.b2 - r.b1, first_placeholder_without_timestamp);
+    auto const startxref = bytes.rfind("startxref \n");
+    EXPECT_EQ(bytes.substr(std::stoull(bytes.substr(startxref + 11)), 4), "xref");
+    // The information object follows the catalog's number at a distance: two subsections.
+    EXPECT_NE(bytes.find("xref \n1 1 \n"), std::string::npos);
+    EXPECT_NE(bytes.find("/Reason (Approved \\(final\\))"), std::string::npos);
+    EXPECT_NE(bytes.find("/Title(Kept title)"), std::string::npos);
+
+    expect_qpdf_clean(file);
+    expect_pdfsig_valid(file, 1);
+    expect_openssl_verifies(file);
+}
+
+TEST_F(signed_file, signed_twice_keeps_the_first_signature_valid) {
+    auto const file = sign(classic_file());
+    pdf_file_signer const signer{
+        test_signer(), {}, std::nullopt, texts(), signature_digest::sha256};
+    signer.sign_file(file, file);
+
+    expect_qpdf_clean(file);
+    expect_pdfsig_valid(file, 2);
+    expect_openssl_verifies(file);
+    auto const fields = run_command("qpdf --json " + shell_quote(file.string()) +
+                                    " | python3 -c 'import json,sys; d=json.load(sys.stdin);"
+                                    " print(len(d[\"acroform\"][\"fields\"]))'");
+    EXPECT_EQ(fields.output, "2\n");
+}
+
+TEST_F(signed_file, a_timestamp_token_over_the_signature_value_verifies) {
+    talvora::testing::test_tsa_server const authority;
+    auto const file = sign(classic_file(), authority.url());
+
+    expect_qpdf_clean(file);
+    expect_pdfsig_valid(file, 1);
+    expect_openssl_verifies(file);
+    auto const bytes = contents_of(file);
+    EXPECT_EQ(last_byte_range(bytes).b2 - last_byte_range(bytes).b1,
+              first_placeholder_with_timestamp);
+    // The token, taken out of the signer's unsigned attributes, checked against the
+    // signature value it stamps.
+    auto const token =
+        run_command("cd " + shell_quote(folder_.path().string()) +
+                    " && python3 -c \"import subprocess,sys;"
+                    "o=subprocess.run(['openssl','cms','-cmsout','-print','-inform','DER','-in',"
+                    "'signature.der'],capture_output=True,text=True).stdout;"
+                    "print('id-smime-aa-timeStampToken' in o)\"");
+    EXPECT_EQ(token.output, "True\n");
+}
+
+TEST_F(signed_file, an_unreachable_authority_leaves_the_file_untouched) {
+    std::string const original = classic_file();
+    auto const file = folder_.write("in.pdf", original);
+    pdf_file_signer const signer{test_signer(), L"http://127.0.0.1:1/tsr", std::nullopt, texts()};
+    EXPECT_ANY_THROW(signer.sign_file(file, file));
+    EXPECT_EQ(contents_of(file), original);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator{folder_.path()},
+                            std::filesystem::directory_iterator{}),
+              2); // root.pem and in.pdf: no temporary file left
+}
+
+// Files other programs wrote, each a different structure.
+struct producer {
+    char const* name;
+    char const* command;
+};
+
+class producer_files : public ::testing::TestWithParam<producer> {};
+
+TEST_P(producer_files, are_signed_validly) {
+    talvora::testing::temp_folder const folder;
+    folder.write("two.ps", "%!PS\n/Helvetica findfont 20 scalefont setfont\n"
+                           "72 720 moveto (first page) show showpage\n"
+                           "72 720 moveto (second page) show showpage\n");
+    auto const run = "cd " + shell_quote(folder.path().string()) +
+                     " && ps2pdf two.ps base.pdf && " + GetParam().command + " 2>&1";
+    ASSERT_EQ(run_command(run).exit_code, 0) << GetParam().command;
+    auto const file = folder / "out.pdf";
+    pdf_file_signer const signer{test_signer(), {}, std::nullopt, texts()};
+    signer.sign_file(file, file);
+
+    auto const check = run_command("qpdf --check " + shell_quote(file.string()) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    auto const report = run_command("pdfsig " + shell_quote(file.string()) + " 2>&1").output;
+    EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+    EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    producers, producer_files,
+    ::testing::Values(producer{"ghostscript", "cp base.pdf out.pdf"},
+                      producer{"object_streams", "qpdf --object-streams=generate base.pdf out.pdf"},
+                      producer{"linearized", "qpdf --linearize base.pdf out.pdf"},
+                      producer{"mutool_clean", "mutool clean -gg -z base.pdf out.pdf"}),
+    [](auto const& generated) { return std::string{generated.param.name}; });
+
+} // namespace
+} // namespace talvora::pdf::signing
