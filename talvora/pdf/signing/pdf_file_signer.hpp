@@ -31,6 +31,8 @@ public:
     void sign_file(std::filesystem::path const& input, std::filesystem::path const& output) const;
 
     bool timestamping_enabled() const noexcept { return authority_ != nullptr; }
+    // The authority's client, for its session's settings; null without timestamping.
+    pki::timestamp_client* authority() const noexcept { return authority_.get(); }
 
 private:
     signing_identity signer_;
