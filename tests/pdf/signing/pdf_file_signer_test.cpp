@@ -9,10 +9,14 @@
 #include "talvora/pdf/signing/pdf_file_signer.hpp"
 
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
+#include <openssl/cms.h>
+#include <openssl/x509.h>
 
 namespace talvora::pdf::signing {
 namespace {
@@ -60,6 +64,30 @@ byte_ranges last_byte_range(std::string const& bytes) {
         ranges = {std::stoull((*it)[1]), std::stoull((*it)[2]), std::stoull((*it)[3])};
     }
     return ranges;
+}
+
+// The timestamp token in the first signer's unsigned attributes and that signer's
+// signature value, read with OpenSSL.
+std::pair<std::string, std::string> token_and_signature_value(std::filesystem::path const& der) {
+    std::string const bytes = contents_of(der);
+    auto const* in = reinterpret_cast<unsigned char const*>(bytes.data());
+    std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> const message{
+        d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(bytes.size())), CMS_ContentInfo_free};
+    if (!message) {
+        return {};
+    }
+    CMS_SignerInfo* const signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(message.get()), 0);
+    ASN1_OCTET_STRING const* const value = CMS_SignerInfo_get0_signature(signer);
+    int const at = CMS_unsigned_get_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, -1);
+    if (at < 0) {
+        return {};
+    }
+    ASN1_TYPE const* const token = X509_ATTRIBUTE_get0_type(CMS_unsigned_get_attr(signer, at), 0);
+    auto const text = [](ASN1_STRING const* s) {
+        return std::string{reinterpret_cast<char const*>(ASN1_STRING_get0_data(s)),
+                           static_cast<std::size_t>(ASN1_STRING_length(s))};
+    };
+    return {text(token->value.sequence), text(value)};
 }
 
 class signed_file : public ::testing::Test {
@@ -164,15 +192,17 @@ TEST_F(signed_file, a_timestamp_token_over_the_signature_value_verifies) {
     auto const bytes = contents_of(file);
     EXPECT_EQ(last_byte_range(bytes).b2 - last_byte_range(bytes).b1,
               first_placeholder_with_timestamp);
-    // The token, taken out of the signer's unsigned attributes, checked against the
-    // signature value it stamps.
-    auto const token =
-        run_command("cd " + shell_quote(folder_.path().string()) +
-                    " && python3 -c \"import subprocess,sys;"
-                    "o=subprocess.run(['openssl','cms','-cmsout','-print','-inform','DER','-in',"
-                    "'signature.der'],capture_output=True,text=True).stdout;"
-                    "print('id-smime-aa-timeStampToken' in o)\"");
-    EXPECT_EQ(token.output, "True\n");
+    // The token, taken out of the signer's unsigned attributes, judged by openssl ts
+    // against the signature value it stamps.
+    auto const stamped = token_and_signature_value(folder_ / "signature.der");
+    folder_.write("token.der", stamped.first);
+    folder_.write("value.bin", stamped.second);
+    folder_.write("chain.pem",
+                  talvora::testing::to_pem(talvora::testing::hierarchy().intermediate.cert));
+    auto const verify = run_command("cd " + shell_quote(folder_.path().string()) +
+                                    " && openssl ts -verify -token_in -in token.der -data value.bin"
+                                    " -CAfile root.pem -untrusted chain.pem 2>&1");
+    EXPECT_EQ(verify.exit_code, 0) << verify.output;
 }
 
 TEST_F(signed_file, an_unreachable_authority_leaves_the_file_untouched) {
@@ -184,6 +214,89 @@ TEST_F(signed_file, an_unreachable_authority_leaves_the_file_untouched) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator{folder_.path()},
                             std::filesystem::directory_iterator{}),
               2); // root.pem and in.pdf: no temporary file left
+}
+
+// How the update numbers its objects and groups them in the cross-reference table.
+struct numbering_case {
+    char const* name;
+    char const* info_object; // "" for a file without an information dictionary
+    char const* trailer;
+    char const* expected_table; // the start of the update's table
+    char const* expected_size;
+};
+
+std::ostream& operator<<(std::ostream& out, numbering_case const& c) {
+    return out << c.name;
+}
+
+class update_numbering : public signed_file,
+                         public ::testing::WithParamInterface<numbering_case> {};
+
+TEST_P(update_numbering, follows_the_information_object) {
+    testing::pdf_fixture file;
+    file.object(1, "<</Type/Catalog/Pages 3 0 R>>");
+    if (*GetParam().info_object != '\0') {
+        file.object(2, GetParam().info_object);
+    }
+    file.object(3, "<</Type/Pages/Kids[4 0 R]/Count 1>>")
+        .object(4, "<</Type/Page/Parent 3 0 R/MediaBox[0 0 200 200]>>");
+    auto const signed_path = sign(file.xref_table({0, 1, 2, 3, 4}, GetParam().trailer).bytes());
+    std::string const bytes = contents_of(signed_path);
+
+    EXPECT_NE(bytes.find(GetParam().expected_table), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(GetParam().expected_size), std::string::npos) << bytes;
+    expect_qpdf_clean(signed_path);
+    expect_pdfsig_valid(signed_path, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, update_numbering,
+    ::testing::Values(
+        // The information object right after the catalog: one subsection for both.
+        numbering_case{"info_after_catalog", "<</Author(A)>>", "/Size 5/Root 1 0 R/Info 2 0 R",
+                       "xref \n1 2 \n", "/Size 7 \n"},
+        // No information dictionary: a new one numbered /Size, then the widget and the
+        // signature; /Size grows by three.
+        numbering_case{"no_info", "", "/Size 5/Root 1 0 R", "xref \n1 1 \n", "/Size 8 \n/Prev"}),
+    [](auto const& generated) { return std::string{generated.param.name}; });
+
+TEST_F(signed_file, a_long_chain_takes_a_second_attempt_with_a_larger_placeholder) {
+    signing_identity signer = test_signer();
+    // A filler certificate makes the signature larger than 4095 bytes, not than 8191.
+    std::vector<std::string> units(30, std::string(60, 'u'));
+    signer.chain.push_back(
+        talvora::testing::make_certificate({.common_name = "Filler", .organizational_units = units})
+            .cert);
+    auto const file = folder_.write("in.pdf", classic_file());
+    pdf_file_signer const pdf_signer{signer, {}, std::nullopt, texts()};
+    pdf_signer.sign_file(file, file);
+
+    auto const r = last_byte_range(contents_of(file));
+    EXPECT_EQ(r.b2 - r.b1, 2 * first_placeholder_without_timestamp);
+    expect_pdfsig_valid(file, 1);
+    expect_openssl_verifies(file);
+}
+
+TEST_F(signed_file, into_another_file_leaves_the_input_as_it_was) {
+    std::string const original = classic_file();
+    auto const input = folder_.write("in.pdf", original);
+    auto const output = folder_ / "out.pdf";
+    pdf_file_signer const signer{test_signer(), {}, std::nullopt, texts()};
+    signer.sign_file(input, output);
+
+    EXPECT_EQ(contents_of(input), original);
+    EXPECT_EQ(contents_of(output).substr(0, original.size()), original);
+    expect_pdfsig_valid(output, 1);
+}
+
+TEST_F(signed_file, lines_ended_by_carriage_returns_are_signed) {
+    testing::pdf_fixture file{"\r"};
+    file.object(1, "<</Type/Catalog/Pages 2 0 R>>")
+        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
+        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>");
+    auto const signed_path = sign(file.xref_table({0, 1, 2, 3}, "/Size 4/Root 1 0 R").bytes());
+    expect_qpdf_clean(signed_path);
+    expect_pdfsig_valid(signed_path, 1);
 }
 
 // Files other programs wrote, each a different structure.
@@ -211,6 +324,21 @@ TEST_P(producer_files, are_signed_validly) {
     auto const report = run_command("pdfsig " + shell_quote(file.string()) + " 2>&1").output;
     EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
     EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
+}
+
+TEST(encrypted_file, is_refused_and_left_as_it_was) {
+    talvora::testing::temp_folder const folder;
+    folder.write("one.ps", "%!PS\n72 720 moveto showpage\n");
+    ASSERT_EQ(run_command("cd " + shell_quote(folder.path().string()) +
+                          " && ps2pdf one.ps base.pdf && qpdf --encrypt user owner 256 -- "
+                          "base.pdf out.pdf 2>&1")
+                  .exit_code,
+              0);
+    auto const file = folder / "out.pdf";
+    std::string const original = contents_of(file);
+    pdf_file_signer const signer{test_signer(), {}, std::nullopt, texts()};
+    EXPECT_ANY_THROW(signer.sign_file(file, file));
+    EXPECT_EQ(contents_of(file), original);
 }
 
 INSTANTIATE_TEST_SUITE_P(
