@@ -260,6 +260,34 @@ INSTANTIATE_TEST_SUITE_P(
         numbering_case{"no_info", "", "/Size 5/Root 1 0 R", "xref \n1 1 \n", "/Size 8 \n/Prev"}),
     [](auto const& generated) { return std::string{generated.param.name}; });
 
+TEST_F(signed_file, an_indirect_form_and_annotation_array_are_merged_not_repeated) {
+    testing::pdf_fixture file;
+    file.object(1, "<</Type/Catalog/Pages 2 0 R/AcroForm 5 0 R>>")
+        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
+        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots 8 0 R>>")
+        .object(4, "<</Title(Kept title)>>")
+        .object(5, "<</Fields 6 0 R/DA(/Helv 0 Tf 0 g)>>")
+        .object(6, "[7 0 R]")
+        .object(7, "<</Type/Annot/Subtype/Widget/FT/Tx/T(name)/Rect[0 0 10 10]/P 3 0 R>>")
+        .object(8, "[7 0 R]");
+    auto const signed_path =
+        sign(file.xref_table({0, 1, 2, 3, 4, 5, 6, 7, 8}, "/Size 9/Root 1 0 R/Info 4 0 R").bytes());
+
+    expect_qpdf_clean(signed_path);
+    expect_pdfsig_valid(signed_path, 1);
+    auto const facts =
+        run_command("qpdf --json " + shell_quote(signed_path.string()) +
+                    " | python3 -c 'import json,sys; d=json.load(sys.stdin);"
+                    " print(sorted(f[\"fullname\"] for f in d[\"acroform\"][\"fields\"]))'");
+    EXPECT_EQ(facts.output, "['name', 'signature']\n");
+    auto const page = run_command("qpdf --show-object=3 " + shell_quote(signed_path.string()));
+    EXPECT_TRUE(std::regex_search(page.output, std::regex{R"(/Annots \[ 7 0 R \d+ 0 R \])"}))
+        << page.output;
+    std::string const bytes = contents_of(signed_path);
+    EXPECT_NE(bytes.find("/DA(/Helv 0 Tf 0 g)"), bytes.rfind("/DA(/Helv 0 Tf 0 g)"));
+    EXPECT_NE(bytes.rfind("/Title(Kept title)"), bytes.find("/Title(Kept title)"));
+}
+
 TEST_F(signed_file, a_long_chain_takes_a_second_attempt_with_a_larger_placeholder) {
     signing_identity signer = test_signer();
     // A filler certificate makes the signature larger than 4095 bytes, not than 8191.
