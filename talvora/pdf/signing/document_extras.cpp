@@ -36,11 +36,10 @@ public:
         return text.substr(parser.position());
     }
 
-    // The entries of a dictionary given directly or by reference.
+    // The entries of a dictionary given by reference, or directly as `direct`, its text.
     std::vector<dictionary_entry> entries_of(pdf_value const& value, std::string const& direct) {
         if (value.kind == pdf_value::type::reference) {
-            auto entries = dictionary_entries(value_text(value.reference));
-            return entries;
+            return dictionary_entries(value_text(value.reference));
         }
         if (value.kind != pdf_value::type::dictionary) {
             raise_damaged_object(not_a_dictionary, {});
