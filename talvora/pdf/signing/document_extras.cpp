@@ -12,6 +12,8 @@ constexpr localisation::catalogue_message no_catalog{localisation::uncatalogued,
                                                      L"The file has no document catalog."};
 constexpr localisation::catalogue_message no_page{localisation::uncatalogued,
                                                   L"The file has no page."};
+constexpr localisation::catalogue_message not_an_array{
+    localisation::uncatalogued, L"The object is not an array where one is required."};
 constexpr localisation::catalogue_message not_a_dictionary{
     localisation::uncatalogued, L"The object is not a dictionary where one is required."};
 
@@ -47,15 +49,18 @@ public:
         return dictionary_entries(direct);
     }
 
-    // "N G R " for every reference in an array given directly or by reference.
-    std::string references_in(pdf_value const& array) {
-        std::string text;
-        for (auto const& item : resolve(array).items) {
-            if (item.kind == pdf_value::type::reference) {
-                text += reference_text(item.reference) + " ";
-            }
+    // The items of an array given by reference, or directly as `direct`, its text: the text
+    // between its brackets as it stands, followed by a space, so that direct items are kept
+    // as well as references.
+    std::string items_of(pdf_value const& value, std::string const& direct) {
+        if (resolve(value).kind != pdf_value::type::array) {
+            raise_damaged_object(not_an_array, value.reference);
         }
-        return text;
+        std::string const text =
+            value.kind == pdf_value::type::reference ? value_text(value.reference) : direct;
+        auto const open = text.find('[');
+        auto const close = text.rfind(']');
+        return text.substr(open + 1, close - open - 1) + " ";
     }
 
 private:
@@ -80,7 +85,7 @@ void read_catalog(extras_reader& reader, pdf_update_basis const& basis, document
             extras.acroform_entries = entries_text(form, {"Fields", "SigFlags"});
             for (auto const& form_entry : form) {
                 if (form_entry.key == "Fields") {
-                    extras.fields = reader.references_in(form_entry.value);
+                    extras.fields = reader.items_of(form_entry.value, value_of(form_entry.text));
                 }
             }
         }
@@ -92,7 +97,7 @@ void read_page(extras_reader& reader, pdf_update_basis const& basis, document_ex
     extras.page_entries = entries_text(entries, {"Type", "Annots"});
     for (auto const& entry : entries) {
         if (entry.key == "Annots") {
-            extras.annotations = reader.references_in(entry.value);
+            extras.annotations = reader.items_of(entry.value, value_of(entry.text));
         }
     }
 }

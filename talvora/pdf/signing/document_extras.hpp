@@ -9,7 +9,7 @@ namespace talvora::pdf::signing {
 
 // What the update carries over from the file besides the reader's facts, so that the
 // rewritten catalog, page and information dictionary keep what the file had: each text is
-// a run of "/Key value " entries, references as "N G R ".
+// a run of "/Key value " entries, or of array items as they stand.
 struct document_extras {
     std::string catalog_entries;  // the catalog's, without /Type, /AcroForm and /Version
     std::string version = "1.5";  // the catalog's /Version, at least 1.5

@@ -288,6 +288,21 @@ TEST_F(signed_file, an_indirect_form_and_annotation_array_are_merged_not_repeate
     EXPECT_NE(bytes.rfind("/Title(Kept title)"), bytes.find("/Title(Kept title)"));
 }
 
+TEST_F(signed_file, a_direct_annotation_stays_on_the_page) {
+    testing::pdf_fixture file;
+    file.object(1, "<</Type/Catalog/Pages 2 0 R>>")
+        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
+        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]"
+                   "/Annots[<</Type/Annot/Subtype/Text/Rect[0 0 5 5]/Contents(note)>>]>>");
+    auto const signed_path = sign(file.xref_table({0, 1, 2, 3}, "/Size 4/Root 1 0 R").bytes());
+
+    expect_qpdf_clean(signed_path);
+    expect_pdfsig_valid(signed_path, 1);
+    auto const page = run_command("qpdf --show-object=3 " + shell_quote(signed_path.string()));
+    EXPECT_NE(page.output.find("/Contents (note)"), std::string::npos) << page.output;
+    EXPECT_TRUE(std::regex_search(page.output, std::regex{R"(>> \d+ 0 R \])"})) << page.output;
+}
+
 TEST_F(signed_file, a_long_chain_takes_a_second_attempt_with_a_larger_placeholder) {
     signing_identity signer = test_signer();
     // A filler certificate makes the signature larger than 4095 bytes, not than 8191.
