@@ -303,6 +303,16 @@ TEST_F(signed_file, a_direct_annotation_stays_on_the_page) {
     EXPECT_TRUE(std::regex_search(page.output, std::regex{R"(>> \d+ 0 R \])"})) << page.output;
 }
 
+TEST_F(signed_file, a_hybrid_file_is_signed_by_a_table_that_continues_its_sections) {
+    auto const signed_path = sign(
+        testing::hybrid_file("<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                             "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>")
+            .bytes());
+    expect_qpdf_clean(signed_path);
+    expect_pdfsig_valid(signed_path, 1);
+    expect_openssl_verifies(signed_path);
+}
+
 TEST_F(signed_file, a_long_chain_takes_a_second_attempt_with_a_larger_placeholder) {
     signing_identity signer = test_signer();
     // A filler certificate makes the signature larger than 4095 bytes, not than 8191.
