@@ -32,6 +32,7 @@ constexpr subcommand subcommands[] = {
     {"merge-to", "merge the evidence of copies into one archive", talvora::cli::run_merge_to},
     {"cert", "manage certificates, keys and revocation lists", talvora::cli::run_cert},
     {"plugin", "list the plug-ins found, approve plug-in files", talvora::cli::run_plugin},
+    {"pdf", "sign PDF files", talvora::cli::run_pdf},
 };
 
 void print_usage(std::FILE* out) {

@@ -225,4 +225,11 @@ void dormisk_settings::set_signing_contact_info(std::wstring const& contact_info
     store_text({program_key(), L"SigningContactInfo"}, contact_info);
 }
 
+bool dormisk_settings::sha256_signatures() const {
+    return text_or({program_key(), L"SignatureDigest"}, {}) == L"sha256";
+}
+void dormisk_settings::set_sha256_signatures(bool on) const {
+    store_text({program_key(), L"SignatureDigest"}, on ? L"sha256" : L"sha1");
+}
+
 } // namespace talvora::registry

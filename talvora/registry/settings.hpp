@@ -115,6 +115,9 @@ public:
     void set_signing_reason(std::wstring const& reason) const;
     std::wstring signing_contact_info() const;
     void set_signing_contact_info(std::wstring const& contact_info) const;
+    // The digest of PDF signatures: "sha256", or anything else (or nothing) for SHA-1.
+    bool sha256_signatures() const;
+    void set_sha256_signatures(bool on) const;
 };
 
 } // namespace talvora::registry

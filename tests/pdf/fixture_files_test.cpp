@@ -107,20 +107,7 @@ TEST(fixture_files, an_indirect_length_is_followed_to_the_end_of_the_stream) {
 // A classic table that lists the page as free, and a cross-reference stream (named by
 // /XRefStm) that puts it into an object stream.
 TEST(fixture_files, a_hybrid_file_is_read_through_its_cross_reference_stream) {
-    std::string const objects = std::string{"3 0 "} + page;
-    pdf_fixture file;
-    file.object(1, catalog).object(2, pages);
-    file.object(4, "<</Type/ObjStm/N 1/First 4/Length " + std::to_string(objects.size()) +
-                       ">>stream\n" + objects + "\nendstream");
-    std::size_t const stream_at = file.size();
-    auto const row = [](int type, std::size_t field, int third) {
-        return std::string{static_cast<char>(type), static_cast<char>(field >> 8),
-                           static_cast<char>(field & 0xff), static_cast<char>(third)};
-    };
-    std::string const rows = row(2, 4, 0) + row(1, file.offset_of(4), 0) + row(1, stream_at, 0);
-    file.object(5, "<</Type/XRef/Size 6/W[1 2 1]/Index[3 3]/Length 12>>stream\n" + rows +
-                       "\nendstream");
-    file.xref_table({0, 1, 2, 3, 4, 5}, "/Size 6/Root 1 0 R/XRefStm " + std::to_string(stream_at));
+    pdf_fixture const file = testing::hybrid_file(catalog, pages, page);
 
     auto const basis = read(file.bytes());
     EXPECT_EQ(our_view(basis), qpdf_view(file.bytes()));

@@ -54,4 +54,25 @@ private:
     std::map<int, std::size_t> offsets_;
 };
 
+// A hybrid file: a classic table whose trailer names, with /XRefStm, a cross-reference
+// stream for the page (object 3), which lies in an object stream (object 4).
+inline pdf_fixture hybrid_file(std::string_view catalog, std::string_view pages,
+                               std::string_view page) {
+    std::string const objects = "3 0 " + std::string{page};
+    pdf_fixture file;
+    file.object(1, catalog).object(2, pages);
+    file.object(4, "<</Type/ObjStm/N 1/First 4/Length " + std::to_string(objects.size()) +
+                       ">>stream\n" + objects + "\nendstream");
+    std::size_t const stream_at = file.size();
+    auto const row = [](int type, std::size_t field, int third) {
+        return std::string{static_cast<char>(type), static_cast<char>(field >> 8),
+                           static_cast<char>(field & 0xff), static_cast<char>(third)};
+    };
+    std::string const rows = row(2, 4, 0) + row(1, file.offset_of(4), 0) + row(1, stream_at, 0);
+    file.object(5, "<</Type/XRef/Size 6/W[1 2 1]/Index[3 3]/Length 12>>stream\n" + rows +
+                       "\nendstream");
+    file.xref_table({0, 1, 2, 3, 4, 5}, "/Size 6/Root 1 0 R/XRefStm " + std::to_string(stream_at));
+    return file;
+}
+
 } // namespace talvora::pdf::testing

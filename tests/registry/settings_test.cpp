@@ -41,6 +41,7 @@ TEST_F(settings_test, every_setting_has_its_default_on_a_first_start) {
     EXPECT_EQ(dormisk_.signing_location(), L"");
     EXPECT_EQ(dormisk_.signing_reason(), L"");
     EXPECT_EQ(dormisk_.signing_contact_info(), L"");
+    EXPECT_FALSE(dormisk_.sha256_signatures());
     EXPECT_FALSE(std::filesystem::exists(store_->file()));
 }
 
@@ -61,6 +62,7 @@ TEST_F(settings_test, every_setter_is_read_back_by_its_getter) {
     dormisk_.set_signing_location(L"Bratislava");
     dormisk_.set_signing_reason(L"Approval");
     dormisk_.set_signing_contact_info(L"signer@example.org");
+    dormisk_.set_sha256_signatures(true);
 
     sorvane_settings const sorvane{store_};
     EXPECT_EQ(sorvane.lang_code(), L"cs_CZ");
@@ -83,6 +85,7 @@ TEST_F(settings_test, every_setter_is_read_back_by_its_getter) {
     EXPECT_EQ(dormisk_.signing_location(), L"Bratislava");
     EXPECT_EQ(dormisk_.signing_reason(), L"Approval");
     EXPECT_EQ(dormisk_.signing_contact_info(), L"signer@example.org");
+    EXPECT_TRUE(dormisk_.sha256_signatures());
 
     // The values above the program keys are shared; the rest are each program's own.
     EXPECT_EQ(dormisk_.lang_code(), L"cs_CZ");

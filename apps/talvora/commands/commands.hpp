@@ -15,5 +15,6 @@ int run_signstamp(std::span<char const* const> arguments);
 int run_verify(std::span<char const* const> arguments);
 int run_merge_to(std::span<char const* const> arguments);
 int run_plugin(std::span<char const* const> arguments);
+int run_pdf(std::span<char const* const> arguments);
 
 } // namespace talvora::cli
