@@ -23,6 +23,9 @@ protected:
             my.add(people.back().cert);
         }
     }
+    // A dialog action still queued (no dialog came) runs now, while the test that queued it
+    // is alive, never in the next test.
+    ~certificate_pick_test() override { wxTheApp->ProcessPendingEvents(); }
 
     // Runs `action` on the modal pick dialog once it is shown, counting the dialogs shown.
     void when_asked(std::function<void(certificate_pick_dialog&)> action) {
@@ -65,7 +68,7 @@ TEST_F(certificate_pick_test, a_preselected_certificate_in_my_is_taken_without_a
 
     EXPECT_EQ(picked.hash, wanted);
     EXPECT_EQ(picked.certificate.thumbprint(), wanted);
-    testing::process_events_until([] { return true; }); // the guard's turn
+    wxTheApp->ProcessPendingEvents(); // the queued dialog action finds no dialog
     EXPECT_EQ(dialogs_shown, 0);
     EXPECT_EQ(settings.picked_cert_hash(), wanted);
 }
