@@ -4,6 +4,7 @@
 
 #include "support/declared_messages.hpp"
 #include "support/temp_folder.hpp"
+#include "talvora/data/metadata_document.hpp"
 #include "talvora/text/utf.hpp"
 #include "talvora/translation/catalogue_file.hpp"
 #include "talvora/translation/language_names.hpp"
@@ -45,6 +46,11 @@ code_messages messages_of_the_code() {
     // Country names are looked up by their English text.
     for (auto const& country : iso_3166_1_countries()) {
         messages.shown.emplace(country.english);
+    }
+    // The names of metadata properties are numbered messages with several entries.
+    for (auto const& property : data::metadata_property_kinds) {
+        messages.shown.emplace(property.name);
+        messages.numbered.emplace(property.name);
     }
     return messages;
 }
