@@ -1,5 +1,7 @@
 #pragma once
 
+#include "talvora/utils/hex.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -23,16 +25,7 @@ constexpr bool is_digit(std::uint8_t c) noexcept {
 
 // The value of a hexadecimal digit, or -1.
 constexpr int hex_value(std::uint8_t c) noexcept {
-    if (is_digit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return utils::hex_digit_value(static_cast<char>(c));
 }
 
 } // namespace talvora::pdf::parsing::octet

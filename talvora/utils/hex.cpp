@@ -25,17 +25,4 @@ std::string to_hex_lower(std::span<std::uint8_t const> bytes) {
     return to_hex(bytes, "0123456789abcdef");
 }
 
-int hex_digit_value(char c) noexcept {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 } // namespace talvora::utils

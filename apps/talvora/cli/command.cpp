@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace talvora::cli {
 
@@ -40,6 +41,25 @@ int run_command(command_spec const& spec, std::span<char const* const> arguments
                      static_cast<int>(spec.name.size()), spec.name.data());
         return usage_failed;
     }
+}
+
+int run_subcommand(std::string_view group, std::string_view usage,
+                   std::span<subcommand const> subcommands,
+                   std::span<char const* const> arguments) {
+    std::string const usage_text{usage};
+    if (arguments.empty() || std::string_view{arguments[0]} == "--help") {
+        std::fputs(usage_text.c_str(), arguments.empty() ? stderr : stdout);
+        return arguments.empty() ? usage_failed : success;
+    }
+    std::string_view const name{arguments[0]};
+    for (auto const& sub : subcommands) {
+        if (name == sub.name) {
+            return run_command(*sub.spec, arguments.subspan(1), sub.run);
+        }
+    }
+    print_error("unknown " + std::string{group} + " subcommand '" + std::string{name} + "'");
+    std::fputs(usage_text.c_str(), stderr);
+    return usage_failed;
 }
 
 } // namespace talvora::cli

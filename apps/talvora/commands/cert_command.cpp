@@ -13,8 +13,8 @@
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/private_keys.hpp"
-#include "talvora/text/utf.hpp"
 #include "talvora/pki/store_folders.hpp"
+#include "talvora/text/utf.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -51,8 +51,8 @@ void check_store_option(parsed_arguments const& arguments) {
         return;
     }
     auto const canonical = pki::store_folders::canonical_name(text::utf8_to_wide_lenient(*name));
-    if (!canonical ||
-        std::ranges::none_of(store_names, [&](wchar_t const* known) { return *canonical == known; })) {
+    if (!canonical || std::ranges::none_of(
+                          store_names, [&](wchar_t const* known) { return *canonical == known; })) {
         throw usage_error{"--store takes My, CA, ROOT or Trust, not '" + *name + "'"};
     }
 }
@@ -274,11 +274,12 @@ int export_command(parsed_arguments const& arguments) {
     return success;
 }
 
-struct cert_subcommand {
-    std::string_view name;
-    command_spec const* spec;
-    int (*run)(parsed_arguments const&);
-};
+// Every cert subcommand first checks the --store option it may have.
+template <int (*run)(parsed_arguments const&)>
+int checking_store_option(parsed_arguments const& parsed) {
+    check_store_option(parsed);
+    return run(parsed);
+}
 
 constexpr std::string_view cert_usage =
     "Usage: talvora cert import|list|show|remove|export ...\n\n"
@@ -288,27 +289,14 @@ constexpr std::string_view cert_usage =
 } // namespace
 
 int run_cert(std::span<char const* const> arguments) {
-    static cert_subcommand const subcommands[] = {
-        {"import", &import_spec, import_command}, {"list", &list_spec, list_command},
-        {"show", &show_spec, show_command},       {"remove", &remove_spec, remove_command},
-        {"export", &export_spec, export_command},
+    static subcommand const subcommands[] = {
+        {"import", &import_spec, checking_store_option<import_command>},
+        {"list", &list_spec, checking_store_option<list_command>},
+        {"show", &show_spec, checking_store_option<show_command>},
+        {"remove", &remove_spec, checking_store_option<remove_command>},
+        {"export", &export_spec, checking_store_option<export_command>},
     };
-    if (arguments.empty() || arguments[0] == "--help"sv) {
-        std::fputs(cert_usage.data(), arguments.empty() ? stderr : stdout);
-        return arguments.empty() ? usage_failed : success;
-    }
-    for (auto const& sub : subcommands) {
-        if (arguments[0] != sub.name) {
-            continue;
-        }
-        return run_command(*sub.spec, arguments.subspan(1), [&sub](parsed_arguments const& parsed) {
-            check_store_option(parsed);
-            return sub.run(parsed);
-        });
-    }
-    print_error("unknown cert subcommand '" + std::string{arguments[0]} + "'");
-    std::fputs(cert_usage.data(), stderr);
-    return usage_failed;
+    return run_subcommand("cert", cert_usage, subcommands, arguments);
 }
 
 } // namespace talvora::cli

@@ -137,16 +137,10 @@ constexpr std::string_view pdf_usage = "Usage: talvora pdf sign ...\n\n"
 } // namespace
 
 int run_pdf(std::span<char const* const> arguments) {
-    if (arguments.empty() || arguments[0] == "--help"sv) {
-        std::fputs(pdf_usage.data(), arguments.empty() ? stderr : stdout);
-        return arguments.empty() ? usage_failed : success;
-    }
-    if (arguments[0] == "sign"sv) {
-        return run_command(sign_spec, arguments.subspan(1), sign_command);
-    }
-    print_error("unknown pdf subcommand '" + std::string{arguments[0]} + "'");
-    std::fputs(pdf_usage.data(), stderr);
-    return usage_failed;
+    static subcommand const subcommands[] = {
+        {"sign", &sign_spec, sign_command},
+    };
+    return run_subcommand("pdf", pdf_usage, subcommands, arguments);
 }
 
 } // namespace talvora::cli

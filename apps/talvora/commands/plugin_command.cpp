@@ -185,12 +185,6 @@ int approve_command(parsed_arguments const& arguments) {
     return all ? success : operation_failed;
 }
 
-struct plugin_subcommand {
-    std::string_view name;
-    command_spec const* spec;
-    int (*run)(parsed_arguments const&);
-};
-
 constexpr std::string_view plugin_usage =
     "Usage: talvora plugin list|approve ...\n\n"
     "Lists the plug-ins the programs find, and approves plug-in files.\n"
@@ -199,22 +193,11 @@ constexpr std::string_view plugin_usage =
 } // namespace
 
 int run_plugin(std::span<char const* const> arguments) {
-    static plugin_subcommand const subcommands[] = {
+    static subcommand const subcommands[] = {
         {"list", &list_spec, list_command},
         {"approve", &approve_spec, approve_command},
     };
-    if (arguments.empty() || arguments[0] == "--help"sv) {
-        std::fputs(plugin_usage.data(), arguments.empty() ? stderr : stdout);
-        return arguments.empty() ? usage_failed : success;
-    }
-    for (auto const& sub : subcommands) {
-        if (arguments[0] == sub.name) {
-            return run_command(*sub.spec, arguments.subspan(1), sub.run);
-        }
-    }
-    print_error("unknown plugin subcommand '" + std::string{arguments[0]} + "'");
-    std::fputs(plugin_usage.data(), stderr);
-    return usage_failed;
+    return run_subcommand("plugin", plugin_usage, subcommands, arguments);
 }
 
 } // namespace talvora::cli
