@@ -74,6 +74,10 @@ bool pdf_verification::changed_after_signing() const {
 
 pdf_verification verify_pdf_signatures(std::filesystem::path const& path) {
     file_source const source{path};
+    return verify_pdf_signatures(source);
+}
+
+pdf_verification verify_pdf_signatures(byte_source const& source) {
     pdf_verification verification;
     verification.file_size = source.size();
     std::vector<signature_field> fields;

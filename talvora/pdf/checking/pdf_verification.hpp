@@ -49,5 +49,6 @@ struct pdf_verification {
 // Checks every signature of the PDF file `path`. A file that cannot be opened raises; one
 // that is not a readable PDF file comes back with `structure` not valid.
 pdf_verification verify_pdf_signatures(std::filesystem::path const& path);
+pdf_verification verify_pdf_signatures(byte_source const& source);
 
 } // namespace talvora::pdf::checking
