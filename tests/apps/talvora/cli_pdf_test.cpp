@@ -270,6 +270,9 @@ TEST_F(cli_pdf_verify, judges_the_signer_and_the_authority_through_the_users_sto
     EXPECT_EQ(json_query(trusted, signature + "['timestamp']['valid']"), "True");
     EXPECT_EQ(json_query(trusted, signature + "['timestamp']['time'] is not None"), "True");
     EXPECT_EQ(json_query(trusted, signature + "['timestamp']['trusted']"), "False");
+    EXPECT_EQ(json_query(trusted, signature + "['digest']"), "SHA-256");
+    auto const report = pdfsig("a.pdf");
+    EXPECT_EQ(pdfsig_verdicts(report), (std::vector<pdfsig_verdict>{{true, true}})) << report;
     auto const untrusted_authority =
         run({"pdf", "verify", "--json", "--require", "trusted-timestamp", "a.pdf"});
     EXPECT_EQ(untrusted_authority.exit_code, 1) << untrusted_authority;
