@@ -16,7 +16,7 @@ inline constexpr std::size_t max_field_nodes = 1 << 16;
 // The value of a signature field (its /V dictionary), and where that dictionary's object
 // lies in the file.
 struct signature_field {
-    std::string name; // the field's full name, partial names joined by "."
+    std::string name; // the field's full name (UTF-8), partial names joined by "."
     pdf_value dictionary;
     // The bytes [object_begin, object_end) of the object holding the dictionary; both 0
     // when it lies in an object stream.

@@ -1,6 +1,7 @@
-// A hostile form whose fields alternate between two large object streams: reading it is
-// refused once the reader has decoded more object stream data than it allows, instead of
-// decoding the same streams again for every field.
+// The signature fields of a form: their names as text, the fields that hold a signature
+// under kids and inherited types; and a hostile form whose fields alternate between two
+// large object streams, refused once the reader has decoded more object stream data than it
+// allows, instead of decoding the same streams again for every field.
 
 #include "../pdf_fixture.hpp"
 #include "talvora/pdf/checking/pdf_verification.hpp"
@@ -42,6 +43,26 @@ std::string object_stream(int first) {
     return "<</Type/ObjStm/N " + std::to_string(fields / 2) + "/First " +
            std::to_string(directory.size()) + "/Filter/FlateDecode/Length " +
            std::to_string(packed.size()) + ">>stream\n" + packed + "\nendstream";
+}
+
+TEST(signature_fields, are_found_under_their_parents_with_their_names_as_text) {
+    testing::pdf_fixture file;
+    file.object(1, "<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[4 0 R 6 0 R 7 0 R]>>>>")
+        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
+        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>")
+        .object(4, "<</FT/Sig/T<FEFF00500065006C0065>/Kids[5 0 R 4 0 R]>>")
+        .object(5, "<</T(Podpis \\(\\341\\))/V 8 0 R/Parent 4 0 R>>")
+        .object(6, "<</FT/Sig/T(empty)>>")
+        .object(7, "<</FT/Tx/T(text)/V(not a signature)>>")
+        .object(8, "<</Type/Sig/Contents<00>/ByteRange[0 1 2 3]>>");
+    file.xref_table({0, 1, 2, 3, 4, 5, 6, 7, 8}, "/Size 9/Root 1 0 R");
+    memory_source const source{
+        std::span{reinterpret_cast<std::uint8_t const*>(file.bytes().data()), file.bytes().size()}};
+    auto const verification = verify_pdf_signatures(source);
+    ASSERT_TRUE(verification.structure.valid);
+    ASSERT_EQ(verification.signatures.size(), 1u);
+    EXPECT_EQ(verification.signatures[0].field_name, "Pele.Podpis (\xC3\xA1)");
+    EXPECT_FALSE(verification.signatures[0].signature->valid);
 }
 
 TEST(signature_fields, alternating_between_large_object_streams_are_refused) {
