@@ -18,9 +18,7 @@ command_spec const pdf_verify_spec{
     "[--json] [--require KINDS] FILE...",
     "Checks every signature of PDF files.",
     {{"json", "", "print one JSON document for machines instead of the report for people"},
-     {"require", "KINDS",
-      "what every signature must also have, comma-separated: trusted-signature, timestamp, "
-      "trusted-timestamp (as 'talvora verify --help' describes them)"}},
+     {"require", "KINDS", "what every signature must also have, comma-separated (see below)"}},
     R"help(Every signature field of the file's form that holds a signature is checked, in the
 order of the revisions they sign:
   - its byte range: two ranges from the file's first byte, the gap between them exactly
@@ -34,6 +32,11 @@ order of the revisions they sign:
     holds, its time and authority and whether the authority is trusted;
 and whether the file was changed after the last signature (bytes follow the revision it
 covers: an incremental update anyone may have appended).
+
+KINDS, each asked of every signature, as 'talvora verify --help' describes them:
+  trusted-signature  its signer is trusted;
+  timestamp          it holds a timestamp token that verifies;
+  trusted-timestamp  that token's authority is trusted.
 
 Exit status:
   0  every file passed;
