@@ -4,7 +4,9 @@
 #include "support/env_guard.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_pki.hpp"
+#include "talvora/gui/about_box.hpp"
 #include "talvora/gui/certificate_import_dialog.hpp"
+#include "talvora/gui/certificate_pick_dialog.hpp"
 #include "talvora/gui/certificate_viewer_dialog.hpp"
 #include "talvora/gui/file_verification_info.hpp"
 #include "talvora/gui/locale_select_dialog.hpp"
@@ -16,7 +18,9 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/collpane.h>
 #include <wx/dcclient.h>
+#include <wx/generic/aboutdlgg.h>
 #include <wx/stattext.h>
 
 namespace talvora::gui {
@@ -58,6 +62,13 @@ void collect_cut_off(wxWindow& window, std::vector<std::wstring>& cut_off) {
             cut_off.push_back(child->GetLabel().ToStdWstring());
         collect_cut_off(*child, cut_off);
     }
+}
+
+wxCollapsiblePane* find_pane(wxWindow& window) {
+    for (auto* const child : window.GetChildren())
+        if (auto* const pane = dynamic_cast<wxCollapsiblePane*>(child))
+            return pane;
+    return nullptr;
 }
 
 wxBookCtrlBase* book_in(wxWindow& window) {
@@ -133,6 +144,22 @@ TEST_F(slovak_layout_test, every_text_of_the_dialogs_has_its_room) {
 
     certificate_import_dialog import{nullptr, "/home/pouzivatel/Stiahnuté/certifikát.p12"};
     EXPECT_EQ(cut_off_texts(import), std::vector<std::wstring>{});
+
+    certificate_pick_dialog pick{nullptr,
+                                 pki::cert_store::open_system(L"My"),
+                                 settings,
+                                 {.purpose = L"Overenie klienta HTTPS"}};
+    EXPECT_EQ(cut_off_texts(pick), std::vector<std::wstring>{});
+
+    wxGenericAboutDialog about{about_info(localisation::catalogue_program::sorvane, L"0.4.000"),
+                               nullptr};
+    auto* const licence = find_pane(about);
+    ASSERT_NE(licence, nullptr);
+    testing::show_and_wait(about);
+    // The licence's address, as the user opens it.
+    testing::click_at(licence->GetScreenRect().GetPosition() + wxPoint{6, 6});
+    ASSERT_TRUE(testing::process_events_until([licence] { return licence->IsExpanded(); }));
+    EXPECT_EQ(cut_off_texts(about), std::vector<std::wstring>{});
 }
 
 } // namespace
