@@ -41,6 +41,14 @@ bool continues_xref_table(token_class kind) {
     }
 }
 
+// Keeps where an integer of a run lies and its value; its digits are not needed.
+void hold(token& held, token const& integer) {
+    held.kind = integer.kind;
+    held.start = integer.start;
+    held.length = integer.length;
+    held.number = integer.number;
+}
+
 } // namespace
 
 void document_scanner::on_token(token const& delivered) {
@@ -61,7 +69,7 @@ bool document_scanner::advance_run(token const& t) {
     switch (run_) {
     case run_state::idle:
         if (t.kind == token_class::integer) {
-            held_[0] = t;
+            hold(held_[0], t);
             run_ = run_state::integer;
             return true;
         }
@@ -79,7 +87,7 @@ bool document_scanner::advance_run(token const& t) {
         break;
     case run_state::integer_space:
         if (t.kind == token_class::integer) {
-            held_[1] = t;
+            hold(held_[1], t);
             run_ = run_state::two_integers;
             return true;
         }

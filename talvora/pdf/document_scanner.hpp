@@ -72,6 +72,7 @@ private:
     pdf_update_basis basis_;
     object_id current_object_;
     run_state run_ = run_state::idle;
+    // The integers of a run, without their digits.
     octet::token held_[2];
     bool after_xref_ = false;
     bool trailer_pending_ = false;

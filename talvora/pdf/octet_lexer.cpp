@@ -1,7 +1,5 @@
 #include "talvora/pdf/octet_lexer.hpp"
 
-#include "talvora/pdf/whole_token.hpp"
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -15,7 +13,7 @@ void octet_lexer::feed(std::span<std::uint8_t const> octets, std::uint64_t posit
         if (stream_mode_) {
             at += offer_stream(rest, position + at);
         } else if (running_ == 0) {
-            at += take_whole_token(rest, position + at);
+            at += take_whole_tokens(rest, position + at);
         } else {
             at += offer(octets[at], position + at);
         }
@@ -56,15 +54,17 @@ void octet_lexer::for_each(Step&& step) {
 }
 
 // No recogniser is running, so every one would start afresh here.
-std::size_t octet_lexer::take_whole_token(std::span<std::uint8_t const> octets,
-                                          std::uint64_t position) {
-    std::size_t const length = read_whole_token(octets, whole_);
+std::size_t octet_lexer::take_whole_tokens(std::span<std::uint8_t const> octets,
+                                           std::uint64_t position) {
+    std::size_t const length = read_whole_tokens(octets, position, sink_, whole_);
     if (length == 0) {
         return offer(octets[0], position);
     }
-    whole_.start = position;
-    whole_.length = length;
-    deliver(whole_);
+    expected_start_ = position + length;
+    if (whole_.kind == token_class::stream) {
+        stream_mode_ = true;
+        enter_stream_mode();
+    }
     return length;
 }
 

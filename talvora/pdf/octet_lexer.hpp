@@ -2,6 +2,7 @@
 
 #include "talvora/pdf/recognisers.hpp"
 #include "talvora/pdf/token.hpp"
+#include "talvora/pdf/whole_token.hpp"
 
 #include <array>
 #include <cstdint>
@@ -10,22 +11,13 @@
 
 namespace talvora::pdf::parsing::octet {
 
-// Where the lexer's tokens go. `stream_length` is asked when a `stream` keyword has been
-// delivered: that many octets are passed over before `endstream` can be recognised.
-class token_sink {
-public:
-    virtual ~token_sink() = default;
-    virtual void on_token(token const& delivered) = 0;
-    virtual std::uint64_t stream_length() const = 0;
-};
-
 // The octet lexer: every recogniser runs over every octet; after each octet the first
 // complete one (in priority order) whose attempt started where the next token must start
 // delivers its token, and every recogniser restarts from the current octet. Octets no
 // recogniser accepts are skipped. After `stream` only `endstream` is looked for.
 //
 // Where no recogniser is running, the token that starts at the next octet is read at once
-// when the octets alone decide it (read_whole_token); the recognisers take over only for
+// when the octets alone decide it (read_whole_tokens); the recognisers take over only for
 // what is left, so the tokens are the same however the input is cut into pieces.
 class octet_lexer {
 public:
@@ -54,7 +46,7 @@ private:
 
     // Each of these returns how many octets it took. An octet that completes a token is
     // not taken: with every recogniser restarted, it is offered again.
-    std::size_t take_whole_token(std::span<std::uint8_t const> octets, std::uint64_t position);
+    std::size_t take_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_t position);
     std::size_t offer(std::uint8_t c, std::uint64_t position);
     // In stream mode: passes over counted octets, then looks for `endstream`; it stops at
     // the octet that ends stream mode.
@@ -74,7 +66,7 @@ private:
     std::uint64_t stream_skip_ = 0;
     recogniser<keyword_rules<token_class::endstream, 'e', 'n', 'd', 's', 't', 'r', 'e', 'a', 'm'>>
         endstream_;
-    // The token read at once, kept so that its text's storage is reused.
+    // The last token read at once, kept so that its text's storage is reused.
     token whole_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "talvora/pdf/limits.hpp"
 #include "talvora/pdf/octet_classes.hpp"
+#include "talvora/pdf/octet_words.hpp"
 #include "talvora/pdf/recognisers.hpp"
 
 #include <algorithm>
@@ -100,12 +101,19 @@ std::size_t made_of(token& made, token_class kind, std::span<std::uint8_t const>
     made.kind = kind;
     made.number = 0;
     made.second = 0;
-    made.text.assign(reinterpret_cast<char const*>(text.data()),
-                     std::min(text.size(), limits.token_text));
+    if (text.empty()) {
+        made.text.clear();
+    } else {
+        made.text.assign(reinterpret_cast<char const*>(text.data()),
+                         std::min(text.size(), limits.token_text));
+    }
     return length;
 }
 
 std::size_t read_white_space(std::span<std::uint8_t const> octets, token& made) {
+    if (octets.size() > 1 && !is_white_space(octets[1])) {
+        return made_of(made, token_class::whitespace, {}, 1);
+    }
     auto const end = std::find_if_not(octets.begin(), octets.end(), is_white_space);
     std::size_t const length = static_cast<std::size_t>(end - octets.begin());
     return end == octets.end() ? 0 : made_of(made, token_class::whitespace, {}, length);
@@ -113,31 +121,41 @@ std::size_t read_white_space(std::span<std::uint8_t const> octets, token& made) 
 
 // Digits with at most one period, optionally signed, ending at a delimiter: the integer
 // and floating point recognisers agree on how far it goes, and the period decides which
-// of them completes.
+// of them completes. The octets are taken eight at a time; the last few of a piece are
+// left to the recognisers.
 std::size_t read_number(std::span<std::uint8_t const> octets, token& made) {
-    std::size_t at = octets[0] == '+' || octets[0] == '-' ? 1 : 0;
-    std::size_t digits = 0;
+    std::size_t const sign = octets[0] == '+' || octets[0] == '-' ? 1 : 0;
+    std::size_t at = sign;
     std::size_t periods = 0;
-    std::int64_t magnitude = 0;
-    for (; at < octets.size(); ++at) {
-        std::uint8_t const c = octets[at];
-        if (is_digit(c)) {
-            ++digits;
-            magnitude = integer_rules::accumulate(magnitude, c);
-        } else if (c == '.') {
-            ++periods;
-        } else {
-            break;
+    for (std::uint64_t outside = 0; outside == 0;) {
+        if (octets.size() - at <= sizeof outside) {
+            return 0;
         }
+        std::uint64_t const word = words::load(octets.data() + at);
+        std::uint64_t const dots = words::bytes_equal(word, '.');
+        outside = ~(words::digit_bytes(word) | dots) & words::high_bits;
+        std::size_t const run = words::octets_before(outside);
+        periods += words::one_or_more(outside == 0 ? dots : words::first_octets(dots, run));
+        at += run;
     }
-    if (at == octets.size() || !delimiters[octets[at]] || digits == 0 || periods > 1) {
+    if (periods > 1 || at - sign == periods || !delimiters[octets[at]]) {
         return 0;
     }
+    std::size_t const digits = at - sign - periods;
     if (periods == 1) {
         return made_of(made, token_class::floating_point, octets.first(at), at);
     }
     made_of(made, token_class::integer, octets.first(at), at);
-    made.number = octets[0] == '-' ? -magnitude : magnitude;
+    std::int64_t magnitude = 0;
+    if (digits <= 8) {
+        magnitude = static_cast<std::int64_t>(
+            words::decimal_value(words::load(octets.data() + sign), digits));
+    } else {
+        for (std::uint8_t const digit : octets.subspan(sign, digits)) {
+            magnitude = integer_rules::accumulate(magnitude, digit);
+        }
+    }
+    made.number = sign == 1 && octets[0] == '-' ? -magnitude : magnitude;
     return at;
 }
 
@@ -209,11 +227,13 @@ std::size_t read_keyword(std::span<std::uint8_t const> octets, token& made) {
     return first ? made_of(made, first->kind, {}, first->text.size()) : 0;
 }
 
-} // namespace
-
 std::size_t read_whole_token(std::span<std::uint8_t const> octets, token& made) {
-    if (octets.empty()) {
-        return 0;
+    // Most of the text between streams is numbers and the single spaces between them.
+    if (is_digit(octets[0])) {
+        return read_number(octets, made);
+    }
+    if (octets[0] == ' ') {
+        return read_white_space(octets, made);
     }
     switch (leads[octets[0]]) {
     case lead::junk:
@@ -236,6 +256,27 @@ std::size_t read_whole_token(std::span<std::uint8_t const> octets, token& made) 
         return read_keyword(octets, made);
     }
     return 0;
+}
+
+} // namespace
+
+std::size_t read_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_t position,
+                              token_sink& sink, token& made) {
+    std::size_t at = 0;
+    while (at < octets.size()) {
+        std::size_t const length = read_whole_token(octets.subspan(at), made);
+        if (length == 0) {
+            break;
+        }
+        made.start = position + at;
+        made.length = length;
+        sink.on_token(made);
+        at += length;
+        if (made.kind == token_class::stream) {
+            break;
+        }
+    }
+    return at;
 }
 
 } // namespace talvora::pdf::parsing::octet

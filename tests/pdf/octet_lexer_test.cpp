@@ -96,14 +96,20 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<std::string> syntax_soup(std::size_t count) {
     using namespace std::string_view_literals;
     static std::string_view const pieces[] = {
-        " ",       "\n",    "\r",     "\r\n",   "\t",        "\f",    "0",         "12",
-        "-3",      "+4",    ".",      "1.5",    "-.5",       "1.2.3", "/Name",     "/",
-        "(",       ")",     "\\",     "\\n",    "\\(",       "\\101", "<",         ">",
-        "<<",      ">>",    "<4142>", "<41 ",   "[",         "]",     "R",         "n",
-        "f",       "obj",   "endobj", "stream", "endstream", "xref",  "startxref", "trailer",
-        "true",    "false", "null",   "%",      "%%EOF",     "%c",    "e",         "s",
-        "t",       "{",     "\xff",   "#",      "end",       "str",   "%%",        "1 0 obj",
-        "/Length", " 0 R",  "<<>>",   "EOF",    "\0"sv,      "%c\0"sv};
+        " ",        "\n",        "\r",         "\r\n",      "\t",
+        "\f",       "0",         "12",         "-3",        "+4",
+        ".",        "1.5",       "-.5",        "1.2.3",     "/Name",
+        "/",        "(",         ")",          "\\",        "\\n",
+        "\\(",      "\\101",     "<",          ">",         "<<",
+        ">>",       "<4142>",    "<41 ",       "[",         "]",
+        "R",        "n",         "f",          "obj",       "endobj",
+        "stream",   "endstream", "xref",       "startxref", "trailer",
+        "true",     "false",     "null",       "%",         "%%EOF",
+        "%c",       "e",         "s",          "t",         "{",
+        "\xff",     "#",         "end",        "str",       "%%",
+        "1 0 obj",  "/Length",   " 0 R",       "<<>>",      "EOF",
+        "\0"sv,     "%c\0"sv,    "0000000009", "123456789", "98765432109876543210",
+        "-0.000001"};
     std::mt19937_64 random{15};
     std::vector<std::string> texts(count);
     for (auto& text : texts) {
