@@ -55,6 +55,7 @@ private:
         std::uint64_t prefix_end = 0;
     };
 
+    bool advance_run_over_space();
     bool advance_run(octet::token const& t);
     bool advance_after_two_integers(octet::token const& t);
     void flush_held();

@@ -123,7 +123,8 @@ std::size_t read_white_space(std::span<std::uint8_t const> octets, token& made) 
 // and floating point recognisers agree on how far it goes, and the period decides which
 // of them completes. The octets are taken eight at a time; the last few of a piece are
 // left to the recognisers.
-std::size_t read_number(std::span<std::uint8_t const> octets, token& made) {
+[[gnu::always_inline]] inline std::size_t read_number(std::span<std::uint8_t const> octets,
+                                                      token& made) {
     std::size_t const sign = octets[0] == '+' || octets[0] == '-' ? 1 : 0;
     std::size_t at = sign;
     std::size_t periods = 0;
@@ -227,7 +228,8 @@ std::size_t read_keyword(std::span<std::uint8_t const> octets, token& made) {
     return first ? made_of(made, first->kind, {}, first->text.size()) : 0;
 }
 
-std::size_t read_whole_token(std::span<std::uint8_t const> octets, token& made) {
+[[gnu::always_inline]] inline std::size_t read_whole_token(std::span<std::uint8_t const> octets,
+                                                           token& made) {
     // Most of the text between streams is numbers and the single spaces between them.
     if (is_digit(octets[0])) {
         return read_number(octets, made);
@@ -274,6 +276,14 @@ std::size_t read_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_
         at += length;
         if (made.kind == token_class::stream) {
             break;
+        }
+        // The single space between two tokens, the commonest token of all.
+        if (at + 1 < octets.size() && octets[at] == ' ' && !is_white_space(octets[at + 1])) {
+            made_of(made, token_class::whitespace, {}, 1);
+            made.start = position + at;
+            made.length = 1;
+            sink.on_token(made);
+            ++at;
         }
     }
     return at;
