@@ -8,9 +8,10 @@
 //   - `qpdf --check` and `pdfsig` on the same file (qpdf_s, pdfsig_s);
 //   - the peak resident memory (peak_rss_mib), which must not grow with the file: compare
 //     the 16 MB and 200 MB runs.
-// Three kinds of file: streams with direct /Length values; streams with indirect /Length
-// values (the scan then looks for endstream through the data); and, as the worst case, the
-// same amount of object text instead of stream data (every octet goes through the lexer).
+// Four kinds of file: streams with direct /Length values; streams with indirect /Length
+// values (the scan then looks for endstream through the data); as the worst case, the same
+// amount of object text instead of stream data (every octet goes through the lexer); and
+// half of each, page by page (streams with direct /Length values and object text).
 
 #include "talvora/pdf/file_source.hpp"
 #include "talvora/pdf/scan.hpp"
@@ -37,7 +38,7 @@ constexpr std::size_t content_size = 64 * 1024;
 
 // A file of `megabytes` MB: a catalog, a page tree, and pages each with one content stream
 // of random bytes; a classic cross-reference table at the end.
-enum class content { direct_length, indirect_length, object_text };
+enum class content { direct_length, indirect_length, object_text, mixed };
 
 std::string stream_object(std::string const& data, content kind, std::size_t length_object) {
     if (kind == content::object_text) {
@@ -52,6 +53,7 @@ std::string stream_object(std::string const& data, content kind, std::size_t len
 // Random octets, or for object text numbers and names such as a font's widths.
 void fill(std::string& data, content kind, std::mt19937_64& random) {
     if (kind != content::object_text) {
+        data.resize(content_size);
         for (auto& byte : data) {
             byte = static_cast<char>(random());
         }
@@ -88,8 +90,11 @@ std::filesystem::path make_pdf(std::size_t megabytes, content kind) {
         std::size_t const number = 3 + page * 3;
         object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents " +
                std::to_string(number + 1) + " 0 R>>");
-        fill(data, kind, random);
-        object(stream_object(data, kind, number + 2));
+        content const page_kind = kind != content::mixed ? kind
+                                  : page % 2 == 0        ? content::direct_length
+                                                         : content::object_text;
+        fill(data, page_kind, random);
+        object(stream_object(data, page_kind, number + 2));
         object(std::to_string(data.size()));
     }
     auto const table = static_cast<std::uint64_t>(out.tellp());
@@ -193,6 +198,7 @@ BENCHMARK(scan_pdf)
     ->Args({200, static_cast<int>(content::indirect_length)})
     ->Args({16, static_cast<int>(content::object_text)})
     ->Args({200, static_cast<int>(content::object_text)})
+    ->Args({200, static_cast<int>(content::mixed)})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
