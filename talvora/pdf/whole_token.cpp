@@ -169,14 +169,27 @@ std::size_t read_name(std::span<std::uint8_t const> octets, token& made) {
                : made_of(made, token_class::name, octets.subspan(1, length - 1), length);
 }
 
+// The keyword that completes first: the shortest whose text the octets spell.
+std::size_t read_keyword(std::span<std::uint8_t const> octets, token& made) {
+    auto const& candidates = keywords_by_first_octet[octets[0]];
+    std::optional<keyword> first;
+    for (std::size_t i = 0; i < candidates.count; ++i) {
+        keyword const& each = candidates.list[i];
+        bool const spelled =
+            octets.size() > each.text.size() &&
+            std::equal(each.text.begin(), each.text.end(), octets.begin(),
+                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+        if (spelled && (!first || each.text.size() < first->text.size())) {
+            first = each;
+        }
+    }
+    return first ? made_of(made, first->kind, {}, first->text.size()) : 0;
+}
+
 // `%%EOF` (before any comment), or a comment that ends within its budget.
 std::size_t read_comment(std::span<std::uint8_t const> octets, token& made) {
-    constexpr std::string_view eof = keywords_by_first_octet['%'].list[0].text;
-    static_assert(eof == "%%EOF");
-    if (octets.size() > eof.size() &&
-        std::equal(eof.begin(), eof.end(), octets.begin(),
-                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
-        return made_of(made, token_class::eof, {}, eof.size());
+    if (std::size_t const eof = read_keyword(octets, made)) {
+        return eof;
     }
     // The budget counts the `%` and the octets up to the line end; a NUL ends the comment
     // without being part of it.
@@ -209,23 +222,6 @@ std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made) {
         }
     }
     return 0;
-}
-
-// The keyword that completes first: the shortest whose text the octets spell.
-std::size_t read_keyword(std::span<std::uint8_t const> octets, token& made) {
-    auto const& candidates = keywords_by_first_octet[octets[0]];
-    std::optional<keyword> first;
-    for (std::size_t i = 0; i < candidates.count; ++i) {
-        keyword const& each = candidates.list[i];
-        bool const spelled =
-            octets.size() > each.text.size() &&
-            std::equal(each.text.begin(), each.text.end(), octets.begin(),
-                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-        if (spelled && (!first || each.text.size() < first->text.size())) {
-            first = each;
-        }
-    }
-    return first ? made_of(made, first->kind, {}, first->text.size()) : 0;
 }
 
 [[gnu::always_inline]] inline std::size_t read_whole_token(std::span<std::uint8_t const> octets,
