@@ -63,8 +63,11 @@ std::filesystem::path make_pdf(std::size_t megabytes, content kind) {
         std::size_t const number = 3 + page * 3;
         object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents " +
                std::to_string(number + 1) + " 0 R>>");
-        fill(data, kind, random);
-        object(stream_object(data, kind, number + 2));
+        content const page_kind = kind != content::mixed ? kind
+                                  : page % 2 == 0        ? content::direct_length
+                                                         : content::object_text;
+        fill(data, page_kind, random);
+        object(stream_object(data, page_kind, number + 2));
         object(std::to_string(data.size()));
     }
     auto const table = static_cast<std::uint64_t>(out.tellp());

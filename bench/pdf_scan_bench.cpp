@@ -8,9 +8,10 @@
 //   - `qpdf --check` and `pdfsig` on the same file (qpdf_s, pdfsig_s);
 //   - the peak resident memory (peak_rss_mib), which must not grow with the file: compare
 //     the 16 MB and 200 MB runs.
-// Three kinds of file: streams with direct /Length values; streams with indirect /Length
-// values (the scan then looks for endstream through the data); and, as the worst case, the
-// same amount of object text instead of stream data (every octet goes through the lexer).
+// Four kinds of file: streams with direct /Length values; streams with indirect /Length
+// values (the scan then looks for endstream through the data); as the worst case, the same
+// amount of object text instead of stream data (every octet goes through the lexer); and
+// half of each, page by page (streams with direct /Length values and object text).
 
 #include "large_pdf.hpp"
 #include "talvora/pdf/file_source.hpp"
@@ -121,6 +122,7 @@ BENCHMARK(scan_pdf)
     ->Args({200, static_cast<int>(content::indirect_length)})
     ->Args({16, static_cast<int>(content::object_text)})
     ->Args({200, static_cast<int>(content::object_text)})
+    ->Args({200, static_cast<int>(content::mixed)})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
