@@ -88,6 +88,8 @@ extern "C" void on_fatal_signal(int signal_number) {
                 ::sigaddset(&unblocked, fatal);
             }
             ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+            // Nor this process's files and sockets (the hand-over service among them).
+            ::close_range(3, ~0U, 0);
             ::execv("/proc/self/exe", state->argument_pointers.data());
         }
     }

@@ -2,7 +2,7 @@
 
 #include "talvora/gui/instance/hand_over.hpp"
 #include "talvora/gui/instance/runtime_folder.hpp"
-#include "talvora/gui/instance/socket_text.hpp"
+#include "talvora/gui/path_text.hpp"
 
 #include <wx/ipc.h>
 #include <wx/log.h>

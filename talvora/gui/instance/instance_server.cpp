@@ -1,7 +1,7 @@
 #include "talvora/gui/instance/instance_server.hpp"
 
 #include "talvora/gui/instance/runtime_folder.hpp"
-#include "talvora/gui/instance/socket_text.hpp"
+#include "talvora/gui/path_text.hpp"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "talvora/gui/instance/recovery_file.hpp"
 
 #include "talvora/gui/instance/runtime_folder.hpp"
-#include "talvora/gui/instance/socket_text.hpp"
+#include "talvora/gui/path_text.hpp"
 
 #include <system_error>
 

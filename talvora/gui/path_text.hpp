@@ -8,7 +8,8 @@
 
 namespace talvora::gui {
 
-// Paths travel through the hand-over as text: their bytes read as UTF-8.
+// Paths as the toolkit's text (dialogs, the command line, the hand-over between starts):
+// their bytes read as UTF-8, and back.
 inline wxString path_text(std::filesystem::path const& path) {
     return wxString{text::utf8_to_wide_lenient(path.native())};
 }
