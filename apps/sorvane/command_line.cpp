@@ -4,6 +4,7 @@
 #include "talvora/localisation/translate.hpp"
 
 #include <wx/cmdline.h>
+#include <wx/msgout.h>
 
 namespace talvora::sorvane {
 namespace {
@@ -69,8 +70,18 @@ command_line parse_command_line(std::vector<std::wstring> const& arguments) {
     pointers.push_back(nullptr);
     wxCmdLineParser parser{static_cast<int>(copies.size()), pointers.data()};
     describe(parser);
+    // The usage goes where the toolkit shows messages, else (before it runs) to stderr.
+    wxMessageOutputStderr standard_error;
+    wxMessageOutput* const shown_by = wxMessageOutput::Get();
+    if (shown_by == nullptr) {
+        wxMessageOutput::Set(&standard_error);
+    }
+    int const parse_result = parser.Parse(true);
+    if (shown_by == nullptr) {
+        wxMessageOutput::Set(nullptr);
+    }
     command_line line;
-    switch (parser.Parse(true)) {
+    switch (parse_result) {
     case -1:
         line.result = command_line::outcome::help;
         return line;

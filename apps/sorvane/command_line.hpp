@@ -27,7 +27,8 @@ struct command_line {
 };
 
 // Parses `arguments` (the program's name first) with the toolkit's parser, which shows the
-// usage (message boxes in a windowed program) for -h and on syntax errors.
+// usage for -h and on syntax errors: through the toolkit's message output once the toolkit
+// runs, on stderr before.
 command_line parse_command_line(std::vector<std::wstring> const& arguments);
 
 // The long switch a start that recovers after a crash is given.

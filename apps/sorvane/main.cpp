@@ -13,7 +13,6 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
-#include <wx/msgout.h>
 
 namespace {
 
@@ -26,11 +25,7 @@ command_line read_command_line(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         arguments.push_back(talvora::text::utf8_to_wide_lenient(argv[i]));
     }
-    wxMessageOutputStderr usage_output;
-    wxMessageOutput* const previous = wxMessageOutput::Set(&usage_output);
-    auto line = talvora::sorvane::parse_command_line(arguments);
-    wxMessageOutput::Set(previous);
-    return line;
+    return talvora::sorvane::parse_command_line(arguments);
 }
 
 int write_version(std::filesystem::path const& file) {
