@@ -1,6 +1,6 @@
 #include "application.hpp"
 
-#include "command_ids.hpp"
+#include "first_start.hpp"
 #include "frame.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/gui/instance/instance_client.hpp"
@@ -9,8 +9,6 @@
 #include "talvora/gui/message_box_presenter.hpp"
 #include "talvora/gui/platform_dialogs.hpp"
 #include "talvora/localisation/translate.hpp"
-
-#include <system_error>
 
 #include <wx/busyinfo.h>
 #include <wx/image.h>
@@ -35,34 +33,9 @@ constexpr catalogue_message startup_error{localisation::uncatalogued, L"Startup 
 
 constexpr char const* program_name = "sorvane";
 
-// The command-line switches that run actions, in the order they run.
-struct queued_command {
-    bool command_line::*given;
-    int id;
-};
-constexpr queued_command queued_commands[] = {
-    {&command_line::hash, command_id::hash},
-    {&command_line::sign, command_id::sign},
-    {&command_line::timestamp, command_id::timestamp},
-    {&command_line::signstamp, command_id::sign_and_timestamp},
-    {&command_line::verify, command_id::verify},
-};
-
 bool wants_recovery() {
     wxString const question = translate(not_shut_down) + L"\n\n" + translate(attempt_recovery);
     return wxMessageBox(question, translate(recover_title), wxYES_NO | wxICON_QUESTION) == wxYES;
-}
-
-// The files of the recovery file, when there is one and it is to be recovered; the file
-// is gone afterwards either way.
-std::vector<std::filesystem::path> recovered_files(bool recover) {
-    auto const file = gui::recovery_file_path(program_name);
-    std::error_code error;
-    if (!recover && std::filesystem::exists(file, error) && !wants_recovery()) {
-        std::filesystem::remove(file, error);
-        return {};
-    }
-    return gui::take_recovered_paths(file);
 }
 
 void hand_over(command_line const& line, gui::instance_client& client) {
@@ -124,18 +97,15 @@ bool talvora_sorvane::start() {
 }
 
 void talvora_sorvane::process_here(sorvane& frame) {
-    if (line_.merge_to) {
-        frame.merge_to(*line_.merge_to, line_.files);
+    auto const plan =
+        plan_first_start(line_, gui::recovery_file_path(program_name), wants_recovery);
+    if (plan.merge_target) {
+        frame.merge_to(*plan.merge_target, plan.files);
     } else {
-        auto files = line_.files;
-        auto recovered = recovered_files(line_.recover);
-        files.insert(files.end(), recovered.begin(), recovered.end());
-        frame.add_files(files);
+        frame.add_files(plan.files);
     }
-    for (auto const& command : queued_commands) {
-        if (line_.*command.given) {
-            wxQueueEvent(&frame, new wxCommandEvent{wxEVT_BUTTON, command.id});
-        }
+    for (int const command : plan.commands) {
+        wxQueueEvent(&frame, new wxCommandEvent{wxEVT_BUTTON, command});
     }
 }
 

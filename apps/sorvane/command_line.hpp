@@ -15,15 +15,15 @@ struct command_line {
         parsed,
     };
     outcome result = outcome::failed;
-    bool recover = false;                              // -r --recover
-    bool hash = false;                                 // -a --hash
-    bool sign = false;                                 // -s --sign
-    bool signstamp = false;                            // -i --signstamp
-    bool timestamp = false;                            // -t --timestamp
-    bool verify = false;                               // -v --verify
-    std::optional<std::filesystem::path> merge_to;     // -m --merge-to FILE
-    std::optional<std::filesystem::path> version_file; // -V --version FILE
-    std::vector<std::filesystem::path> files;          // in command-line order
+    bool recover = false;                                // -r --recover
+    bool hash = false;                                   // -a --hash
+    bool sign = false;                                   // -s --sign
+    bool signstamp = false;                              // -i --signstamp
+    bool timestamp = false;                              // -t --timestamp
+    bool verify = false;                                 // -v --verify
+    std::optional<std::filesystem::path> merge_to{};     // -m --merge-to FILE
+    std::optional<std::filesystem::path> version_file{}; // -V --version FILE
+    std::vector<std::filesystem::path> files{};          // in command-line order
 };
 
 // Parses `arguments` (the program's name first) with the toolkit's parser, which shows the
