@@ -38,14 +38,15 @@ struct list_context {
     gui::certificate_viewer view_certificate;
 };
 
-class item_store;
-class item_list_view;
-
 // The program's list of files (the items) and the actions on them. Kept sorted by path in
 // ascending order of UTF-16 code units, case-sensitive, without two items of equal path.
 // A custom-painted wxVListBox: the rows grow around the current one, which a native list
 // cannot size per row; the current row is told to screen readers through the window's
-// accessible name and description.
+// accessible name.
+//
+// Files dropped on the list are added; selected items dragged out of it carry their files;
+// the Delete key removes the selected items; a double click shows an item's verification
+// information.
 class item_list : public wxVListBox {
 public:
     item_list(wxWindow* frame, list_context context);
@@ -53,15 +54,18 @@ public:
 
     // Adds one path: a file (a companion file stands for its document), or the regular files
     // directly in a directory. False when the path is neither a file nor a directory.
+    // Fails with "Error locking file" when a file cannot be examined.
     bool add_path(std::filesystem::path const& path);
     // Adds several paths, asking first when there are more than 100; sorts, de-duplicates.
+    // A path that fails ends the adding with its error; the paths added before it stay.
     void add_files(std::vector<std::filesystem::path> const& paths);
     void remove_selected();
     void remove_all();
 
     // Runs an action on all items inside the action guard (an error is shown in a box).
     void run_action(action what);
-    // Merges the evidence of `sources` into the archive of `target`.
+    // Merges the evidence of `sources` (archives) into the archive of `target`, then lists
+    // `target`; inside a guard of its own.
     void merge_to(std::filesystem::path const& target,
                   std::vector<std::filesystem::path> const& sources);
 
@@ -70,17 +74,29 @@ public:
 
     // The items' paths in list order.
     std::vector<std::filesystem::path> paths() const;
+    // What the last verification of the item in `row` found; null while it was not verified.
+    std::shared_ptr<pki::file_verification_results const> results(std::size_t row) const;
 
     // Called after every change of the items, with the paths in list order.
-    void on_paths_changed(
-        std::function<void(std::vector<std::filesystem::path> const&)> listener);
+    void on_paths_changed(std::function<void(std::vector<std::filesystem::path> const&)> listener);
 
 private:
+    struct state;
+
     wxCoord OnMeasureItem(std::size_t row) const override;
     void OnDrawItem(wxDC& dc, wxRect const& rect, std::size_t row) const override;
     void OnDrawBackground(wxDC& dc, wxRect const& rect, std::size_t row) const override;
 
-    struct state;
+    bool append_path(std::filesystem::path const& path);
+    void add_with_progress(std::vector<std::filesystem::path> const& paths);
+    void items_changed();
+    void selection_changed();
+    void on_key(wxKeyEvent& event);
+    void on_mouse_down(wxMouseEvent& event);
+    void on_mouse_motion(wxMouseEvent& event);
+    std::optional<std::size_t> current_row() const;
+    void find_current_row();
+
     std::unique_ptr<state> state_;
 };
 
