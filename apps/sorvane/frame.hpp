@@ -1,6 +1,6 @@
 #pragma once
 
-#include "items/item_list.hpp"
+#include "apps/sorvane/items/item_list.hpp"
 #include "talvora/gui/image_store.hpp"
 #include "talvora/gui/instance/hand_over.hpp"
 #include "talvora/registry/settings.hpp"
