@@ -11,8 +11,9 @@
 #include "talvora/localisation/translate.hpp"
 
 #include <wx/busyinfo.h>
-#include <wx/image.h>
 #include <wx/msgdlg.h>
+// The generic message box builds on the base that wx/msgdlg.h declares.
+#include <wx/generic/msgdlgg.h>
 
 namespace talvora::sorvane {
 namespace {
@@ -35,7 +36,9 @@ constexpr char const* program_name = "sorvane";
 
 bool wants_recovery() {
     wxString const question = translate(not_shut_down) + L"\n\n" + translate(attempt_recovery);
-    return wxMessageBox(question, translate(recover_title), wxYES_NO | wxICON_QUESTION) == wxYES;
+    wxGenericMessageDialog box{nullptr, question, translate(recover_title),
+                               wxYES_NO | wxICON_QUESTION};
+    return box.ShowModal() == wxID_YES;
 }
 
 void hand_over(command_line const& line, gui::instance_client& client) {
@@ -66,7 +69,6 @@ bool talvora_sorvane::OnInit() {
 }
 
 bool talvora_sorvane::start() {
-    wxImage::AddHandler(new wxPNGHandler);
     gui::install_message_box_presenter();
     gui::install_platform_dialogs();
 

@@ -18,6 +18,8 @@
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+// The generic message box builds on the base that wx/msgdlg.h declares.
+#include <wx/generic/msgdlgg.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
@@ -86,6 +88,12 @@ constexpr web_command web_commands[] = {
     {command_id::install_ca_crl, web::ca_revocation_list},
     {command_id::request_personal_certificate, web::personal_certificate_request},
 };
+
+// A yes/no question titled with the program's name.
+bool confirmed(wxWindow* parent, std::wstring const& question) {
+    wxGenericMessageDialog box{parent, question, translate(title), wxYES_NO | wxICON_QUESTION};
+    return box.ShowModal() == wxID_YES;
+}
 
 // Runs a command handler inside the command guard.
 void guarded(std::function<void()> const& handler) {
@@ -192,10 +200,8 @@ void sorvane::place_as_saved() {
 }
 
 void sorvane::on_close(wxCloseEvent& event) {
-    if (settings_.do_app_close_query() &&
-        wxMessageBox(translate(quit_question), translate(title), wxYES_NO | wxICON_QUESTION,
-                     this) != wxYES &&
-        event.CanVeto()) {
+    if (settings_.do_app_close_query() && event.CanVeto() &&
+        !confirmed(this, translate(quit_question))) {
         event.Veto();
         return;
     }

@@ -10,6 +10,7 @@
 #include "version_file.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -53,6 +54,12 @@ int main(int argc, char** argv) {
     }
     if (line.result == command_line::outcome::parsed && line.version_file) {
         return write_version(*line.version_file);
+    }
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        std::fputs("sorvane: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                   "is set)\n",
+                   stderr);
+        return 1;
     }
     wxApp::SetInstance(new talvora::sorvane::talvora_sorvane{std::move(line)});
     int const status = wxEntry(argc, argv); // wxWidgets owns and deletes the application
