@@ -12,7 +12,6 @@
 #include <csignal>
 #include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -30,13 +29,6 @@ using namespace std::chrono_literals;
 
 std::string const sorvane_program = SORVANE_PROGRAM;
 std::string const talvora_program = TALVORA_CLI;
-
-std::string file_text(std::filesystem::path const& file) {
-    std::ifstream input{file, std::ios::binary};
-    std::ostringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
 
 // Polls `done` until it holds or a bound far above what the work needs has passed.
 bool eventually(std::function<bool()> const& done) {
@@ -187,7 +179,7 @@ TEST_F(sorvane_program_test, a_second_start_hands_over_its_files_and_a_crash_kee
     auto const status = ended(first);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV);
-    EXPECT_EQ(file_text(recovery_file_),
+    EXPECT_EQ(testing::read_file(recovery_file_),
               a.string() + "\r\n" + b.string() + "\r\n" + c.string() + "\r\n");
 }
 

@@ -30,13 +30,6 @@ using testing::shell_quote;
 
 std::string const peer = INSTANCE_PEER;
 
-std::string file_text(std::filesystem::path const& file) {
-    std::ifstream input{file, std::ios::binary};
-    std::ostringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
-
 // A runtime folder and a state folder of the test's own.
 class instance_test : public ::testing::Test {
 protected:
@@ -124,7 +117,7 @@ protected:
         ::pclose(server_);
         server_ = nullptr;
         std::vector<std::string> lines;
-        std::istringstream text{file_text(log_)};
+        std::istringstream text{testing::read_file(log_)};
         for (std::string line; std::getline(text, line);) {
             lines.push_back(line);
         }
@@ -205,7 +198,7 @@ TEST_F(instance_test, a_fatal_signal_writes_the_recovery_file_and_starts_the_pro
         command_result const result =
             run_command(peer + " crash " + shell_quote(recovery.string()) + " " + row.limit + " " +
                         shell_quote(marker.string()) + " /d/a.txt '/d/b c.txt' 2>/dev/null");
-        EXPECT_EQ(file_text(recovery), "/d/a.txt\r\n/d/b c.txt\r\n");
+        EXPECT_EQ(testing::read_file(recovery), "/d/a.txt\r\n/d/b c.txt\r\n");
         EXPECT_EQ(std::filesystem::exists(marker), row.restarted);
         EXPECT_EQ(result.exit_code == 0, row.restarted);
     }
