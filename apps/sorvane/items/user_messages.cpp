@@ -3,8 +3,9 @@
 #include "talvora/error/exceptions.hpp"
 #include "talvora/gui/main_thread_call.hpp"
 
-#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
+// The generic message box builds on the base that wx/msgdlg.h declares.
+#include <wx/generic/msgdlgg.h>
 
 namespace talvora::sorvane {
 namespace {

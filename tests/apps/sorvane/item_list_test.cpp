@@ -18,8 +18,9 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
+// The generic message box builds on the base that wx/msgdlg.h declares.
+#include <wx/generic/msgdlgg.h>
 #include <wx/timer.h>
 
 namespace talvora::sorvane {
