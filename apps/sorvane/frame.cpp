@@ -123,15 +123,11 @@ sorvane::sorvane(std::wstring const& window_title)
 }
 
 sorvane::~sorvane() {
-    // Where the window is and how large, for the next start; a failure is of no matter.
-    guarded_call(
-        [this] {
-            auto const position = GetPosition();
-            auto const size = GetSize();
-            settings_.set_window_position({position.x, position.y});
-            settings_.set_window_size({size.GetWidth(), size.GetHeight()});
-        },
-        {}, {});
+    // Where the window is and how large, for the next start (the setters ignore failures).
+    auto const position = GetPosition();
+    auto const size = GetSize();
+    settings_.set_window_position({position.x, position.y});
+    settings_.set_window_size({size.GetWidth(), size.GetHeight()});
     server_.reset();
 }
 
@@ -152,42 +148,33 @@ void sorvane::start_hand_over_service() {
     }
 }
 
-void sorvane::bind(int id, void (sorvane::*handler)()) {
-    auto const call = [this, handler](wxCommandEvent&) {
-        guarded([this, handler] { (this->*handler)(); });
-    };
+void sorvane::on_command(int id, std::function<void()> handler) {
+    auto const call = [handler = std::move(handler)](wxCommandEvent&) { guarded(handler); };
     Bind(wxEVT_MENU, call, id);
     Bind(wxEVT_BUTTON, call, id);
 }
 
 void sorvane::bind_commands() {
-    bind(command_id::exit, &sorvane::exit);
-    bind(command_id::move_to_center, &sorvane::move_to_center);
-    bind(command_id::move_to_corner, &sorvane::move_to_corner);
-    bind(command_id::add_files, &sorvane::add_chosen_files);
-    bind(command_id::add_directory, &sorvane::add_chosen_directory);
-    bind(command_id::remove_all, &sorvane::remove_all);
-    bind(command_id::about, &sorvane::about);
-    bind(command_id::contents, &sorvane::contents);
-    bind(command_id::settings, &sorvane::settings);
-    bind(command_id::show_publisher_certificate, &sorvane::show_publisher_certificate);
+    on_command(command_id::exit, [this] { Close(); });
+    on_command(command_id::move_to_center, [this] { Centre(wxBOTH); });
+    on_command(command_id::move_to_corner, [this] { move_to_corner(); });
+    on_command(command_id::add_files, [this] { add_chosen_files(); });
+    on_command(command_id::add_directory, [this] { add_chosen_directory(); });
+    on_command(command_id::remove_all, [this] { items_->remove_all(); });
+    on_command(command_id::about, [this] { about(); });
+    // No help contents are shipped: the command exists and does nothing.
+    on_command(command_id::contents, [] {});
+    on_command(command_id::settings, [this] { settings(); });
+    on_command(command_id::show_publisher_certificate, [this] {
+        gui::show_certificate(this, pki::publisher_auth::built_in_certificate());
+    });
+    on_command(command_id::verification_info, [this] { items_->show_verification_info(); });
     for (auto const& command : action_commands) {
-        auto const call = [this, what = command.what](wxCommandEvent&) {
-            guarded([this, what] { run(what); });
-        };
-        Bind(wxEVT_MENU, call, command.id);
-        Bind(wxEVT_BUTTON, call, command.id);
+        on_command(command.id, [this, what = command.what] { items_->run_action(what); });
     }
     for (auto const& page : web_commands) {
-        auto const open = [address = page.address](wxCommandEvent&) {
-            wxLaunchDefaultBrowser(address);
-        };
-        Bind(wxEVT_MENU, open, page.id);
+        on_command(page.id, [address = page.address] { wxLaunchDefaultBrowser(address); });
     }
-    Bind(
-        wxEVT_MENU,
-        [this](wxCommandEvent&) { guarded([this] { items_->show_verification_info(); }); },
-        command_id::verification_info);
 }
 
 void sorvane::place_as_saved() {
@@ -206,14 +193,6 @@ void sorvane::on_close(wxCloseEvent& event) {
         return;
     }
     Destroy();
-}
-
-void sorvane::exit() {
-    Close();
-}
-
-void sorvane::move_to_center() {
-    Centre(wxBOTH);
 }
 
 void sorvane::move_to_corner() {
@@ -254,16 +233,8 @@ void sorvane::add_chosen_directory() {
     }
 }
 
-void sorvane::remove_all() {
-    items_->remove_all();
-}
-
 void sorvane::about() {
     // The about box is the GUI layer's (gui::show_about_box): wired when it is merged.
-}
-
-void sorvane::contents() {
-    // No help contents are shipped: the command exists and does nothing.
 }
 
 void sorvane::settings() {
@@ -291,14 +262,6 @@ void sorvane::settings() {
     }
 }
 
-void sorvane::show_publisher_certificate() {
-    gui::show_certificate(this, pki::publisher_auth::built_in_certificate());
-}
-
-void sorvane::run(action what) {
-    items_->run_action(what);
-}
-
 void sorvane::add_files(std::vector<std::filesystem::path> const& files) {
     guarded([&] { items_->add_files(files); });
 }
@@ -310,7 +273,7 @@ void sorvane::merge_to(std::filesystem::path const& target,
 
 void sorvane::run_command(std::wstring const& command) {
     if (command == verify_command) {
-        guarded([this] { run(action::verify); });
+        guarded([this] { items_->run_action(action::verify); });
     }
 }
 

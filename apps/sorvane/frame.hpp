@@ -5,6 +5,7 @@
 #include "talvora/gui/instance/hand_over.hpp"
 #include "talvora/registry/settings.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,22 +44,17 @@ public:
 private:
     void build_menus_and_tools();
     void bind_commands();
-    void bind(int id, void (sorvane::*handler)());
+    // Binds the menu entry and the button of `id` to `handler`, run inside the command guard.
+    void on_command(int id, std::function<void()> handler);
     void place_as_saved();
     void start_hand_over_service();
 
     void on_close(wxCloseEvent& event);
-    void exit();
-    void move_to_center();
     void move_to_corner();
     void add_chosen_files();
     void add_chosen_directory();
-    void remove_all();
     void about();
-    void contents();
     void settings();
-    void show_publisher_certificate();
-    void run(action what);
 
     registry::sorvane_settings settings_;
     gui::image_store images_;
