@@ -14,6 +14,7 @@
 #include "talvora/utils/app_path.hpp"
 #include "talvora/version.hpp"
 
+#include <wx/app.h>
 #include <wx/dirdlg.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
@@ -47,6 +48,8 @@ constexpr catalogue_message merge_tool{{.sorvane = 35}, L"Merge signatures and t
 constexpr catalogue_message verify_tool{{.sorvane = 36}, L"Verify files"};
 
 constexpr std::wstring_view verify_command = L"verify";
+// How often handed-over work that waits for a running action looks whether it may run.
+constexpr int waiting_check_milliseconds = 200;
 
 std::vector<gui::tool> tools_config() {
     return {
@@ -118,6 +121,7 @@ sorvane::sorvane(std::wstring const& window_title)
     }
     bind_commands();
     Bind(wxEVT_CLOSE_WINDOW, &sorvane::on_close, this);
+    waiting_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { run_waiting_work(); });
     place_as_saved();
     Show();
 }
@@ -263,22 +267,46 @@ void sorvane::settings() {
 }
 
 void sorvane::add_files(std::vector<std::filesystem::path> const& files) {
-    guarded([&] { items_->add_files(files); });
+    when_enabled([this, files] { items_->add_files(files); });
 }
 
 void sorvane::merge_to(std::filesystem::path const& target,
                        std::vector<std::filesystem::path> const& sources) {
-    guarded([&] { items_->merge_to(target, sources); });
+    when_enabled([this, target, sources] { items_->merge_to(target, sources); });
 }
 
 void sorvane::run_command(std::wstring const& command) {
     if (command == verify_command) {
-        guarded([this] { items_->run_action(action::verify); });
+        when_enabled([this] { items_->run_action(action::verify); });
+    }
+}
+
+void sorvane::when_enabled(std::function<void()> work) {
+    if (IsEnabled() && waiting_work_.empty()) {
+        guarded(work);
+        return;
+    }
+    waiting_work_.push_back(std::move(work));
+    waiting_timer_.Start(waiting_check_milliseconds);
+}
+
+void sorvane::run_waiting_work() {
+    while (IsEnabled() && !waiting_work_.empty()) {
+        auto const work = std::move(waiting_work_.front());
+        waiting_work_.erase(waiting_work_.begin());
+        guarded(work);
+    }
+    if (waiting_work_.empty()) {
+        waiting_timer_.Stop();
     }
 }
 
 void sorvane::request_attention() {
-    RequestUserAttention(wxUSER_ATTENTION_INFO);
+    // The toolkit first handles what is pending, which needs its main loop: before the loop
+    // runs there is nothing to draw attention away from, and the request is left out.
+    if (wxTheApp->GetMainLoop() != nullptr) {
+        RequestUserAttention(wxUSER_ATTENTION_INFO);
+    }
 }
 
 } // namespace talvora::sorvane

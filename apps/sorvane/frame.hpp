@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 namespace talvora::gui {
 class instance_server;
@@ -34,6 +36,10 @@ public:
     // Whether later starts reach this window.
     bool takes_hand_overs() const noexcept { return server_ != nullptr; }
 
+    // What a later start hands over waits while an action runs (the window is disabled
+    // then), so that the list never changes under a running action; it is done, in the
+    // order received, once the window is enabled again.
+    //
     // Merges the evidence of `sources` into the archive of `target` and lists the target.
     void merge_to(std::filesystem::path const& target,
                   std::vector<std::filesystem::path> const& sources) override;
@@ -55,12 +61,16 @@ private:
     void add_chosen_directory();
     void about();
     void settings();
+    void when_enabled(std::function<void()> work);
+    void run_waiting_work();
 
     registry::sorvane_settings settings_;
     gui::image_store images_;
     item_list* items_ = nullptr;
     gui::tool_panel* tools_ = nullptr;
     std::unique_ptr<gui::instance_server> server_;
+    std::vector<std::function<void()>> waiting_work_;
+    wxTimer waiting_timer_;
 };
 
 } // namespace talvora::sorvane

@@ -204,6 +204,21 @@ TEST_F(sorvane_window_test, without_the_question_exit_closes_at_once) {
     EXPECT_TRUE(wait_until_gone());
 }
 
+// While an action runs the window is disabled; files a later start hands over then are
+// listed once it ends, and never under the running action.
+TEST_F(sorvane_window_test, files_handed_over_during_an_action_are_listed_after_it) {
+    auto& window = open();
+    auto const document = folder_.write("late.txt", "late");
+    window.Disable();
+    window.add_files({document});
+    window.request_attention();
+    testing::process_events_until([] { return false; }, std::chrono::milliseconds{500});
+    EXPECT_TRUE(window.items().paths().empty());
+    window.Enable();
+    EXPECT_TRUE(testing::process_events_until(
+        [&] { return window.items().paths() == std::vector<std::filesystem::path>{document}; }));
+}
+
 TEST_F(sorvane_window_test, the_sign_and_timestamp_button_signs_and_timestamps_the_listed_files) {
     testing::test_tsa_server server;
     auto const& signer = hierarchy().signer;
