@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -250,6 +251,8 @@ TEST_F(item_list_test, companions_folders_duplicates_and_case_make_the_list) {
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), expected);
     EXPECT_FALSE(list->add_path(documents / "missing.pdf"));
+    ASSERT_EQ(::mkfifo((documents / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(list->add_path(documents / "pipe"));
     EXPECT_TRUE(list->add_path(documents / "sub" / "inner.pdf"));
     EXPECT_EQ(list->paths().size(), 4u);
 
