@@ -368,6 +368,26 @@ TEST_F(item_list_test, dropped_files_are_added_and_a_double_click_shows_the_veri
     EXPECT_NE(title->find(written[1].wstring()), std::wstring::npos);
 }
 
+TEST_F(item_list_test, without_a_preselected_certificate_the_signer_is_picked) {
+    settings.clear_preselected_cert_hash();
+    std::vector<std::wstring> stores_offered;
+    auto const previous = pki::set_certificate_selector([&](pki::cert_store const& store) {
+        stores_offered.push_back(store.name());
+        return std::optional{hierarchy().signer.cert};
+    });
+    auto const written = write_documents(1);
+    list->add_files(written);
+    message_boxes const boxes;
+    list->run_action(action::sign);
+    pki::set_certificate_selector(previous);
+
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(stores_offered, std::vector<std::wstring>{L"My"});
+    ASSERT_TRUE(list->results(0));
+    ASSERT_EQ(list->results(0)->signatures.size(), 1u);
+    EXPECT_TRUE(list->results(0)->signatures[0]->valid);
+}
+
 TEST_F(item_list_test, an_action_on_an_empty_list_shows_nothing) {
     message_boxes const boxes;
     list->run_action(action::sign);
