@@ -33,12 +33,18 @@ public:
         : parent_{parent}, title_{title}, items_{items}, work_{work}, progress_{progress},
           token_{std::move(token)} {}
 
-    // True when every item was done.
+    // True when every item was done. The batch's archives are put in place outside the
+    // cancel token's reach: what was done before a cancel is kept.
     bool operator()() {
-        utils::cancellation_scope const scope{token_};
-        bool const completed = process_all();
+        bool completed = false;
+        {
+            utils::cancellation_scope const scope{token_};
+            completed = process_all();
+        }
         if (work_.finish)
-            return guarded_step([this] { work_.finish(); }) && completed;
+            return guarded(box_parent(), work_.finish, localisation::translate(unknown_error),
+                           title_) &&
+                   completed;
         return completed;
     }
 

@@ -186,7 +186,8 @@ bool item_list::append_path(std::filesystem::path const& given) {
         add_files(regular_files_in(path));
         return true;
     }
-    if (!std::filesystem::exists(status))
+    // Devices, pipes and sockets are no documents: reading one could wait for ever.
+    if (!std::filesystem::is_regular_file(status))
         return false;
     if (auto const document = companion_document(path))
         return append_path(*document);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "talvora/gui/file_verification_info.hpp"
+#include "talvora/pki/utils/verification_results.hpp"
 #include "talvora/registry/settings.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/vlbox.h>
@@ -52,8 +54,9 @@ public:
     item_list(wxWindow* frame, list_context context);
     ~item_list() override;
 
-    // Adds one path: a file (a companion file stands for its document), or the regular files
-    // directly in a directory. False when the path is neither a file nor a directory.
+    // Adds one path: a regular file (a companion file stands for its document), or the
+    // regular files directly in a directory. False when the path is neither (a device, a pipe
+    // or a socket is not listed).
     // Fails with "Error locking file" when a file cannot be examined.
     bool add_path(std::filesystem::path const& path);
     // Adds several paths, asking first when there are more than 100; sorts, de-duplicates.

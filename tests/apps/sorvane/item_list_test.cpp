@@ -2,23 +2,33 @@
 // added, actions run against a local timestamp authority, questions and messages answered.
 #include "apps/sorvane/items/item_list.hpp"
 #include "gui/gui_fixture.hpp"
+#include "gui/modal_watch.hpp"
+#include "support/command.hpp"
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
 #include "support/test_tsa_server.hpp"
 #include "support/zip_tools.hpp"
+#include "talvora/gui/file_verification_info.hpp"
+#include "talvora/gui/hash_match_dialog.hpp"
 #include "talvora/gui/image_store.hpp"
 #include "talvora/gui/progress/progress_dialog.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/private_keys.hpp"
+#include "talvora/text/utf.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dnd.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 // The generic message box builds on the base that wx/msgdlg.h declares.
 #include <wx/generic/msgdlgg.h>
 #include <wx/timer.h>
@@ -158,12 +168,14 @@ TEST_F(item_list_test, cancel_stops_a_request_to_a_silent_authority) {
     server.set_default_answer(tsa_answer::silence);
     message_boxes const boxes;
     std::optional<clock_type::time_point> cancelled_at;
+    std::optional<bool> frame_enabled_while_running;
     wxTimer canceller;
     canceller.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (cancelled_at || server.requests().empty())
             return;
         for (auto* const window : wxTopLevelWindows) {
             if (auto* const dialog = dynamic_cast<gui::progress_dialog*>(window)) {
+                frame_enabled_while_running = frame->IsEnabled();
                 wxCommandEvent click{wxEVT_BUTTON, wxID_CANCEL};
                 click.SetEventObject(&dialog->cancel_button());
                 cancelled_at = clock_type::now();
@@ -176,6 +188,8 @@ TEST_F(item_list_test, cancel_stops_a_request_to_a_silent_authority) {
     list->run_action(action::timestamp);
 
     ASSERT_TRUE(cancelled_at);
+    EXPECT_EQ(frame_enabled_while_running, false); // no second action can start meanwhile
+    EXPECT_TRUE(frame->IsEnabled());
     ASSERT_FALSE(boxes.boxes().empty());
     EXPECT_EQ(boxes.boxes()[0].text, L"Action cancelled by user");
     EXPECT_EQ(boxes.boxes()[0].title, L"Message");
@@ -237,6 +251,8 @@ TEST_F(item_list_test, companions_folders_duplicates_and_case_make_the_list) {
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), expected);
     EXPECT_FALSE(list->add_path(documents / "missing.pdf"));
+    ASSERT_EQ(::mkfifo((documents / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(list->add_path(documents / "pipe"));
     EXPECT_TRUE(list->add_path(documents / "sub" / "inner.pdf"));
     EXPECT_EQ(list->paths().size(), 4u);
 
@@ -264,6 +280,112 @@ TEST_F(item_list_test, a_listed_file_that_was_moved_is_reported_by_the_next_acti
     wxCommandEvent selected{wxEVT_LISTBOX};
     list->ProcessWindowEvent(selected);
     EXPECT_NE(testing::accessible_name(*list).find(L"Moved or deleted"), std::wstring::npos);
+}
+
+TEST_F(item_list_test, hashes_into_the_archives_and_shows_them_verified) {
+    auto const written = write_documents(2);
+    list->add_files(written);
+    message_boxes const boxes;
+    list->run_action(action::hash);
+    EXPECT_TRUE(boxes.boxes().empty());
+    for (std::size_t row = 0; row < written.size(); ++row) {
+        auto const entries = testing::python_zip_listing(written[row].string() + ".talvora");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].name.ends_with("." + written[row].filename().string() + ".tvahsh"));
+        auto const results = list->results(row);
+        ASSERT_TRUE(results);
+        ASSERT_EQ(results->hashes.size(), 1u);
+        EXPECT_TRUE(results->hashes[0]->checked && results->hashes[0]->valid);
+    }
+}
+
+TEST_F(item_list_test, the_hash_dialog_compares_with_the_md5_that_openssl_computes) {
+    auto const written = write_documents(2);
+    list->add_files(written);
+    auto const md5 =
+        testing::run_command("openssl md5 -r " + testing::shell_quote(written[0].string()));
+    ASSERT_EQ(md5.exit_code, 0);
+    std::wstring const expected = text::utf8_to_wide_lenient(md5.output.substr(0, 32));
+    std::optional<std::wstring> said;
+    int choices = 0;
+    // The dialog opens after the worker's run: a watch finds it inside its modal loop.
+    testing::modal_watch<gui::hash_match_dialog> const watch{[&](gui::hash_match_dialog& dialog) {
+        choices = static_cast<int>(dialog.path_choice().GetCount());
+        dialog.path_choice().SetSelection(0);
+        wxCommandEvent chosen{wxEVT_COMBOBOX, dialog.path_choice().GetId()};
+        dialog.path_choice().ProcessWindowEvent(chosen);
+        dialog.entered_hash().SetValue(expected); // sends the text event a user's typing does
+        said = dialog.result().GetLabel().ToStdWstring();
+        dialog.EndModal(wxID_OK);
+    }};
+    list->run_action(action::hash_strings_md5);
+    EXPECT_EQ(choices, 2);
+    EXPECT_EQ(said, L"The computed and the entered hashes match");
+    EXPECT_FALSE(has_archive(written[0])); // comparing hashes writes nothing
+}
+
+TEST_F(item_list_test, merge_to_copies_a_copy_s_signature_and_lists_the_target) {
+    auto const original = documents.write("contract.pdf", "the same bytes");
+    auto const copy = documents.write("copy-of-contract.pdf", "the same bytes");
+    list->add_path(copy);
+    message_boxes const boxes;
+    list->run_action(action::sign);
+    ASSERT_TRUE(boxes.boxes().empty());
+    list->remove_all();
+
+    list->merge_to(original, {copy.string() + ".talvora"});
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(list->paths(), std::vector{original});
+    std::vector<std::string> names;
+    for (auto const& entry : testing::python_zip_listing(original.string() + ".talvora"))
+        names.push_back(entry.name);
+    EXPECT_TRUE(std::ranges::any_of(names, [](auto const& name) {
+        return name.ends_with(".copy-of-contract.pdf.tvasig");
+    })) << names.size();
+}
+
+TEST_F(item_list_test, dropped_files_are_added_and_a_double_click_shows_the_verification) {
+    auto const written = write_documents(2);
+    auto* const target = dynamic_cast<wxFileDropTarget*>(list->GetDropTarget());
+    ASSERT_TRUE(target);
+    wxArrayString names;
+    for (auto const& path : written)
+        names.Add(path.string());
+    EXPECT_TRUE(target->OnDropFiles(0, 0, names));
+    EXPECT_EQ(list->paths(), written);
+
+    list->run_action(action::verify);
+    std::optional<std::wstring> title;
+    testing::when_shown_modally<gui::file_verification_info>(
+        [&](gui::file_verification_info& dialog) {
+            title = dialog.GetTitle().ToStdWstring();
+            dialog.EndModal(wxID_OK);
+        });
+    list->SetSelection(1);
+    wxCommandEvent double_click{wxEVT_LISTBOX_DCLICK, list->GetId()};
+    list->ProcessWindowEvent(double_click);
+    ASSERT_TRUE(title);
+    EXPECT_NE(title->find(written[1].wstring()), std::wstring::npos);
+}
+
+TEST_F(item_list_test, without_a_preselected_certificate_the_signer_is_picked) {
+    settings.clear_preselected_cert_hash();
+    std::vector<std::wstring> stores_offered;
+    auto const previous = pki::set_certificate_selector([&](pki::cert_store const& store) {
+        stores_offered.push_back(store.name());
+        return std::optional{hierarchy().signer.cert};
+    });
+    auto const written = write_documents(1);
+    list->add_files(written);
+    message_boxes const boxes;
+    list->run_action(action::sign);
+    pki::set_certificate_selector(previous);
+
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(stores_offered, std::vector<std::wstring>{L"My"});
+    ASSERT_TRUE(list->results(0));
+    ASSERT_EQ(list->results(0)->signatures.size(), 1u);
+    EXPECT_TRUE(list->results(0)->signatures[0]->valid);
 }
 
 TEST_F(item_list_test, an_action_on_an_empty_list_shows_nothing) {
