@@ -135,32 +135,9 @@ int verify_command(parsed_arguments const& arguments) {
         reports.push_back(std::move(report));
     }
 
-    bool const unreadable = std::ranges::any_of(
-        reports, [](document_report const& r) { return !r.results.has_value(); });
-    bool const all_passed =
-        std::ranges::all_of(reports, [](document_report const& r) { return r.passed(); });
-    if (as_json) {
-        json_writer json;
-        json.begin_object();
-        json.key("format");
-        json.string(std::string_view{"talvora-verify"});
-        json.key("version");
-        json.number(1);
-        json.key("passed");
-        json.boolean(all_passed);
-        json.key("documents");
-        json.begin_array();
-        for (auto const& report : reports) {
-            write_report(json, report);
-        }
-        json.end_array();
-        json.end_object();
-        std::fputs(json.text().c_str(), stdout);
-    }
-    if (unreadable) {
-        return operation_failed;
-    }
-    return all_passed ? success : checks_failed;
+    return finish_verification(
+        reports, as_json, "talvora-verify",
+        [](json_writer& json, document_report const& report) { write_report(json, report); });
 }
 
 } // namespace
