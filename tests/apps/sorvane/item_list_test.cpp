@@ -371,10 +371,11 @@ TEST_F(item_list_test, dropped_files_are_added_and_a_double_click_shows_the_veri
 TEST_F(item_list_test, without_a_preselected_certificate_the_signer_is_picked) {
     settings.clear_preselected_cert_hash();
     std::vector<std::wstring> stores_offered;
-    auto const previous = pki::set_certificate_selector([&](pki::cert_store const& store) {
-        stores_offered.push_back(store.name());
-        return std::optional{hierarchy().signer.cert};
-    });
+    auto const previous = pki::set_certificate_selector(
+        [&](pki::cert_store const& store, pki::certificate_request const&) {
+            stores_offered.push_back(store.name());
+            return std::optional{hierarchy().signer.cert};
+        });
     auto const written = write_documents(1);
     list->add_files(written);
     message_boxes const boxes;

@@ -17,8 +17,10 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/display.h>
+#include <wx/generic/aboutdlgg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 // The generic message box builds on the base that wx/msgdlg.h declares.
 #include <gtest/gtest.h>
@@ -195,6 +197,29 @@ TEST_F(sorvane_window_test, closing_asks_first_and_no_keeps_the_window) {
         [](wxGenericMessageDialog& box) { box.EndModal(wxID_YES); }};
     run_command(command_id::exit);
     EXPECT_TRUE(wait_until_gone());
+}
+
+TEST_F(sorvane_window_test, about_shows_the_program_and_its_version) {
+    open();
+    run_command(command_id::about);
+    wxGenericAboutDialog* box = nullptr;
+    ASSERT_TRUE(testing::process_events_until([&box] {
+        for (auto* const window : wxTopLevelWindows)
+            if ((box = dynamic_cast<wxGenericAboutDialog*>(window)) != nullptr)
+                return true;
+        return false;
+    }));
+    EXPECT_NE(box->GetTitle().Find(L"Talvora Signer and Timestamper"), wxNOT_FOUND);
+    auto const names_version = [](auto const& self, wxWindow& window) -> bool {
+        for (auto* const child : window.GetChildren()) {
+            auto* const text = dynamic_cast<wxStaticText*>(child);
+            if ((text != nullptr && text->GetLabel().EndsWith(L" 0.4.000")) || self(self, *child))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(names_version(names_version, *box));
+    box->Destroy();
 }
 
 TEST_F(sorvane_window_test, without_the_question_exit_closes_at_once) {
