@@ -29,7 +29,7 @@ details_message_dialog::details_message_dialog(wxWindow* parent, std::wstring co
                {initial_width, initial_height},
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER,
                L"dialog"} {
-    auto* const text = new wxStaticText{this,          wxID_ANY, message, wxDefaultPosition,
+    auto* const text = new wxStaticText{this,          wxID_ANY, message,      wxDefaultPosition,
                                         wxDefaultSize, 0,        L"staticText"};
     auto* const answer = new wxTextCtrl{this,
                                         wxID_ANY,

@@ -11,8 +11,8 @@ namespace talvora::dormisk {
 // ShowModal gives the identifier of the button pressed.
 class details_message_dialog : public wxDialog {
 public:
-    details_message_dialog(wxWindow* parent, std::wstring const& title,
-                           std::wstring const& message, std::wstring const& page);
+    details_message_dialog(wxWindow* parent, std::wstring const& title, std::wstring const& message,
+                           std::wstring const& page);
 };
 
 } // namespace talvora::dormisk

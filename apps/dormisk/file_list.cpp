@@ -56,13 +56,11 @@ file_list::file_list(wxWindow* parent, std::function<bool(std::size_t count)> co
     AppendColumn(translate(file_column), wxLIST_FORMAT_LEFT, path_column_width);
     AppendColumn(translate(state_column), wxLIST_FORMAT_LEFT, state_column_width);
     SetDropTarget(new list_drop_target{*this}); // the window owns its drop target
-    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
-        open_signed(static_cast<std::size_t>(event.GetIndex()));
-    });
+    Bind(wxEVT_LIST_ITEM_ACTIVATED,
+         [this](wxListEvent& event) { open_signed(static_cast<std::size_t>(event.GetIndex())); });
 }
 
-void file_list::add_files(std::vector<std::filesystem::path> const& offered,
-                          std::size_t position) {
+void file_list::add_files(std::vector<std::filesystem::path> const& offered, std::size_t position) {
     if (offered.size() >= files_needing_confirmation && !confirm_many_(offered.size())) {
         return;
     }

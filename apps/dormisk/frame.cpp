@@ -12,6 +12,8 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
+// The generic message box builds on the base that wx/msgdlg.h declares.
+#include <wx/generic/msgdlgg.h>
 #include <wx/sizer.h>
 
 namespace talvora::dormisk {
@@ -46,7 +48,7 @@ std::vector<gui::tool> tools_config() {
 }
 
 bool yes_to(wxWindow* parent, std::wstring const& question, std::wstring const& caption) {
-    wxMessageDialog box{parent, question, caption, wxYES_NO | wxICON_QUESTION};
+    wxGenericMessageDialog box{parent, question, caption, wxYES_NO | wxICON_QUESTION};
     return box.ShowModal() == wxID_YES;
 }
 
@@ -71,8 +73,7 @@ gui::instance_names const& dormisk_instance() {
     return names;
 }
 
-dormisk::dormisk(std::vector<std::filesystem::path> const& files, bool auto_sign,
-                 bool auto_close)
+dormisk::dormisk(std::vector<std::filesystem::path> const& files, bool auto_sign, bool auto_close)
     : wxFrame{nullptr,
               wxID_ANY,
               translate(title),

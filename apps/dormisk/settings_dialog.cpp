@@ -102,8 +102,8 @@ void fill(wxWindow* panel, std::initializer_list<wxSizer*> rows,
 
 settings_dialog::settings_dialog(wxWindow* parent, registry::dormisk_settings settings,
                                  translation::translator_registry& languages)
-    : settings_{std::move(settings)}, languages_{languages},
-      signer_{settings_.preselected_cert_hash(), false},
+    : settings_{std::move(settings)},
+      languages_{languages}, signer_{settings_.preselected_cert_hash(), false},
       authentication_{settings_.preselected_auth_cert_hash(), false} {
     Create(parent, wxID_ANY, translate(settings_title), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialog");
@@ -162,15 +162,14 @@ wxWindow* settings_dialog::signing_panel() {
 
 wxWindow* settings_dialog::timestamping_panel() {
     auto* const panel = page_panel(GetBookCtrl());
-    timestamping_ =
-        new wxCheckBox(panel, button_id::timestamping, translate(timestamping_label));
+    timestamping_ = new wxCheckBox(panel, button_id::timestamping, translate(timestamping_label));
     timestamping_->SetValue(settings_.timestamping_enabled());
     tsa_url_ = text_field(panel, settings_.tsa_url());
     tsa_url_->Enable(timestamping_->GetValue());
     auto* const preselect_button = new wxButton(panel, button_id::preselect_authentication,
                                                 translate(preselect_authentication_label));
-    clear_authentication_ = new wxButton(panel, button_id::clear_authentication,
-                                         translate(clear_authentication_label));
+    clear_authentication_ =
+        new wxButton(panel, button_id::clear_authentication, translate(clear_authentication_label));
     clear_authentication_->Enable(authentication_.preselected());
 
     timestamping_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {

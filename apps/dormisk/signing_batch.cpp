@@ -15,6 +15,8 @@
 #include <thread>
 
 #include <wx/msgdlg.h>
+// The generic message box builds on the base that wx/msgdlg.h declares.
+#include <wx/generic/msgdlgg.h>
 
 namespace talvora::dormisk {
 namespace {
@@ -53,8 +55,7 @@ pki::certificate authentication_certificate(wxWindow& parent,
     if (hash.empty()) {
         return signer;
     }
-    return gui::pick_certificate(&parent, pki::cert_store::open_system(L"My"), hash, true,
-                                 settings)
+    return gui::pick_certificate(&parent, pki::cert_store::open_system(L"My"), hash, true, settings)
         .certificate;
 }
 
@@ -76,8 +77,7 @@ std::unique_ptr<pdf::signing::pdf_file_signer> pass_signer(wxWindow& parent) {
 
 } // namespace
 
-signing_batch::signing_batch(wxWindow& parent, file_list& files)
-    : parent_{parent}, files_{files} {}
+signing_batch::signing_batch(wxWindow& parent, file_list& files) : parent_{parent}, files_{files} {}
 
 signing_batch::~signing_batch() = default;
 
@@ -125,7 +125,8 @@ std::optional<signing_failure> signing_batch::sign(pdf::signing::pdf_file_signer
     }};
     while (!done) {
         auto const step_ends = std::chrono::steady_clock::now() + progress_step;
-        gui::wait_dispatching([&] { return done || std::chrono::steady_clock::now() >= step_ends; });
+        gui::wait_dispatching(
+            [&] { return done || std::chrono::steady_clock::now() >= step_ends; });
         if (!done) {
             show_progress(index, total, file);
         }
@@ -140,9 +141,9 @@ std::optional<signing_failure> signing_batch::sign(pdf::signing::pdf_file_signer
 void signing_batch::show_progress(std::size_t index, std::size_t total,
                                   std::filesystem::path const& file) {
     if (!progress_) {
-        progress_ = std::make_unique<gui::progress_starter>(
-            &parent_, translate(signing_files), total, 0, true, wxNullBitmap,
-            [this] { cancelled_ = true; });
+        progress_ = std::make_unique<gui::progress_starter>(&parent_, translate(signing_files),
+                                                            total, 0, true, wxNullBitmap,
+                                                            [this] { cancelled_ = true; });
     }
     progress_->before(index, file);
 }
@@ -155,9 +156,9 @@ bool signing_batch::show(signing_failure const& failure, std::filesystem::path c
                                       failure.html_details}
                    .ShowModal() == wxID_OK;
     }
-    std::wstring const text =
-        translate(error_signing_file) + L" - " + gui::path_text(file).ToStdWstring() + L": " + failure.message;
-    wxMessageDialog box{&parent_, text, failure.caption, wxOK | wxCANCEL | wxICON_ERROR};
+    std::wstring const text = translate(error_signing_file) + L" - " +
+                              gui::path_text(file).ToStdWstring() + L": " + failure.message;
+    wxGenericMessageDialog box{&parent_, text, failure.caption, wxOK | wxCANCEL | wxICON_ERROR};
     return box.ShowModal() == wxID_OK;
 }
 
