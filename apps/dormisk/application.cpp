@@ -21,7 +21,9 @@ constexpr localisation::catalogue_message starting_up{{.dormisk = 223},
 // Start-up errors (the start-up lock's) are not caught here: they end the program through
 // the toolkit's handling of unhandled errors.
 bool talvora_dormisk::OnInit() {
-    wxImage::AddHandler(new wxPNGHandler);
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
+        wxImage::AddHandler(new wxPNGHandler);
+    }
     gui::install_message_box_presenter();
     gui::install_platform_dialogs();
 
