@@ -6,6 +6,7 @@
 #include "gui/gui_fixture.hpp"
 #include "gui/modal_watch.hpp"
 #include "pdf/pdf_fixture.hpp"
+#include "settings_dialog.hpp"
 #include "support/command.hpp"
 #include "support/env_guard.hpp"
 #include "support/store_fixture.hpp"
@@ -18,7 +19,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 // The generic message box builds on the base that wx/msgdlg.h declares.
 #include <gtest/gtest.h>
 #include <wx/generic/msgdlgg.h>
@@ -154,6 +158,85 @@ TEST_F(dormisk_window_test, an_unreachable_authority_gets_one_message_and_the_fi
               std::wstring::npos)
         << errors_[0];
     EXPECT_EQ(contents_of(a), small_pdf());
+}
+
+// The digest chosen in the settings dialog is the one the next signature uses; the
+// authority's address can be edited only while timestamping is on.
+TEST_F(dormisk_window_test, the_digest_chosen_in_the_settings_signs_the_next_file) {
+    testing::test_tsa_server server;
+    settings_.set_tsa_url(server.url());
+    {
+        auto const owner = testing::make_frame(L"settings");
+        settings_dialog dialog{owner.get(), settings_};
+        EXPECT_TRUE(dialog.tsa_url_field().IsEnabled());
+        dialog.timestamping_box().SetValue(false);
+        wxCommandEvent untick{wxEVT_CHECKBOX, dialog.timestamping_box().GetId()};
+        untick.SetEventObject(&dialog.timestamping_box());
+        dialog.timestamping_box().ProcessWindowEvent(untick);
+        EXPECT_FALSE(dialog.tsa_url_field().IsEnabled());
+        dialog.timestamping_box().SetValue(true);
+        dialog.digest_choice().SetSelection(1);
+        dialog.location_field().SetValue(L"Bratislava");
+        testing::when_shown_modally<settings_dialog>([](settings_dialog& shown) {
+            wxCommandEvent ok{wxEVT_BUTTON, wxID_OK};
+            shown.ProcessWindowEvent(ok);
+        });
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    }
+    EXPECT_TRUE(settings_.sha256_signatures());
+    auto const a = pdf("a.pdf");
+    collect_error_boxes();
+    ASSERT_TRUE(sign_and_close({a}));
+    EXPECT_TRUE(errors_.empty());
+    auto const report = run_command("pdfsig " + shell_quote(a.string()) + " 2>&1").output;
+    EXPECT_NE(report.find("SHA-256"), std::string::npos) << report;
+    EXPECT_NE(contents_of(a).find("/Location (Bratislava)"), std::string::npos);
+}
+
+// Without -c the window stays, and the file it signed stays listed as signed.
+TEST_F(dormisk_window_test, a_signed_file_stays_listed_as_signed) {
+    testing::test_tsa_server server;
+    settings_.set_tsa_url(server.url());
+    auto const a = pdf("a.pdf");
+    auto* const window = new dormisk{{a}, true, false}; // the toolkit owns it
+    ASSERT_TRUE(testing::process_events_until([&] { return window->files().is_signed(0); },
+                                              std::chrono::seconds{60}));
+    EXPECT_EQ(window->files().paths(), std::vector<std::filesystem::path>{a});
+    EXPECT_EQ(window->files().GetItemText(0, 1), L"Signed");
+    EXPECT_TRUE(window->files().unsigned_paths().empty());
+    settings_.set_do_app_close_query(false);
+    window->Close();
+    testing::process_events_until([window] {
+        return std::ranges::find(wxTopLevelWindows, window) == wxTopLevelWindows.end();
+    });
+}
+
+// 150 files at once are added only when the user agrees; a text file and a file already
+// listed are left out.
+TEST_F(dormisk_window_test, many_files_are_added_only_after_the_question) {
+    auto* const window = new dormisk{{}, false, false}; // the toolkit owns it
+    std::vector<std::filesystem::path> many;
+    for (int i = 0; i < 150; ++i) {
+        many.push_back(folder_.path() / ("file" + std::to_string(i) + ".pdf"));
+    }
+    for (int const answer : {wxID_NO, wxID_YES}) {
+        std::wstring asked;
+        testing::modal_watch<wxGenericMessageDialog> const reply{[&](wxGenericMessageDialog& box) {
+            asked = box.GetMessage().ToStdWstring();
+            box.EndModal(answer);
+        }};
+        window->add_files(many);
+        EXPECT_EQ(asked, L"Do you really want to add 150 files ?");
+        EXPECT_EQ(window->files().paths().size(), answer == wxID_YES ? 150u : 0u);
+    }
+    window->add_files({folder_.path() / "notes.txt", many[0], folder_.path() / "new.pdf"});
+    EXPECT_EQ(window->files().paths().size(), 151u);
+    EXPECT_EQ(window->files().paths().back(), folder_.path() / "new.pdf");
+    settings_.set_do_app_close_query(false);
+    window->Close();
+    testing::process_events_until([window] {
+        return std::ranges::find(wxTopLevelWindows, window) == wxTopLevelWindows.end();
+    });
 }
 
 } // namespace
