@@ -140,6 +140,12 @@ void dormisk::place_as_saved() {
 }
 
 void dormisk::on_close(wxCloseEvent& event) {
+    // The batch runs on this window's stack: the window goes once it has ended.
+    if (signing_runs_ > 0 && event.CanVeto()) {
+        close_after_signing_ = true;
+        event.Veto();
+        return;
+    }
     if (!auto_close_ && settings_.do_app_close_query() && event.CanVeto() &&
         !yes_to(this, translate(quit_question), translate(title))) {
         event.Veto();
@@ -162,10 +168,17 @@ void dormisk::sign() {
         return;
     }
     ++signing_runs_;
+    // Also when the batch fails: a close asked for meanwhile is carried out after it.
     struct run_ends {
-        int& runs;
-        ~run_ends() { --runs; }
-    } const ends{signing_runs_};
+        dormisk& window;
+        ~run_ends() {
+            --window.signing_runs_;
+            if (window.close_after_signing_) {
+                window.close_after_signing_ = false;
+                post_command(window, command_id::exit);
+            }
+        }
+    } const ends{*this};
     signing_batch{*this, *files_}.run();
     if (auto_close_) {
         post_command(*this, command_id::exit);

@@ -64,6 +64,7 @@ private:
     std::unique_ptr<gui::instance_server> server_;
     bool auto_close_ = false;
     int signing_runs_ = 0; // a sign command while one runs returns at once
+    bool close_after_signing_ = false;
 };
 
 } // namespace talvora::dormisk

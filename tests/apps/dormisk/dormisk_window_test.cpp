@@ -23,6 +23,7 @@
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 // The generic message box builds on the base that wx/msgdlg.h declares.
 #include <gtest/gtest.h>
 #include <wx/generic/msgdlgg.h>
@@ -157,6 +158,40 @@ TEST_F(dormisk_window_test, an_unreachable_authority_gets_one_message_and_the_fi
     EXPECT_NE(errors_[0].find(L"connection to the server could not be established"),
               std::wstring::npos)
         << errors_[0];
+    EXPECT_EQ(contents_of(a), small_pdf());
+}
+
+// The batch runs on the window's thread: a close asked for while a file is being signed is
+// carried out once the batch has ended, and never under it.
+TEST_F(dormisk_window_test, a_close_while_a_file_is_signed_waits_for_the_batch) {
+    auto server = std::make_unique<testing::test_tsa_server>();
+    server->set_default_answer(testing::tsa_answer::silence);
+    settings_.set_tsa_url(server->url());
+    settings_.set_do_app_close_query(false);
+    auto const a = pdf("a.pdf");
+    collect_error_boxes();
+    auto* const window = new dormisk{{a}, true, false}; // the toolkit owns it
+    bool stayed_open = false;
+    // Timers fire inside the batch's waits, as a user's clicks would.
+    wxTimer user;
+    user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (server->requests().empty()) {
+            return;
+        }
+        user.Stop();
+        window->Close();
+        stayed_open = std::ranges::find(wxTopLevelWindows, window) != wxTopLevelWindows.end() &&
+                      !window->IsBeingDeleted();
+        server.reset(); // the authority goes without answering
+    });
+    user.Start(20);
+    ASSERT_TRUE(testing::process_events_until(
+        [window] {
+            return std::ranges::find(wxTopLevelWindows, window) == wxTopLevelWindows.end();
+        },
+        std::chrono::seconds{60}));
+    EXPECT_TRUE(stayed_open);
+    EXPECT_EQ(errors_.size(), 1u);
     EXPECT_EQ(contents_of(a), small_pdf());
 }
 
