@@ -8,7 +8,6 @@
 #include "talvora/localisation/translate.hpp"
 
 #include <wx/busyinfo.h>
-#include <wx/image.h>
 
 namespace talvora::dormisk {
 namespace {
@@ -21,9 +20,8 @@ constexpr localisation::catalogue_message starting_up{{.dormisk = 223},
 // Start-up errors (the start-up lock's) are not caught here: they end the program through
 // the toolkit's handling of unhandled errors.
 bool talvora_dormisk::OnInit() {
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
-        wxImage::AddHandler(new wxPNGHandler);
-    }
+    // The image handlers (PNG among them) are registered by the image store, before it
+    // loads the first picture.
     gui::install_message_box_presenter();
     gui::install_platform_dialogs();
 

@@ -111,14 +111,25 @@ protected:
         return WIFEXITED(status) ? std::optional{WEXITSTATUS(status)} : std::nullopt;
     }
 
-    // Types the passphrase into the prompt a running program shows, as a user does.
+    // Types the passphrase into the prompt a running program shows, as a user does; again
+    // (replacing what the field holds) if the keys came before the prompt took them.
     void answer_passphrase_prompt() {
-        ASSERT_TRUE(eventually([] { return window_titled("Private key passphrase"); }));
+        ASSERT_TRUE(eventually([] { return window_titled(prompt_title); }));
+        for (int attempt = 0; attempt < 3 && window_titled(prompt_title); ++attempt) {
+            type_into_prompt();
+            for (int wait = 0; wait < 100 && window_titled(prompt_title); ++wait) {
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        EXPECT_FALSE(window_titled(prompt_title));
+    }
+
+    static void type_into_prompt() {
         // Without a window manager the keyboard goes to the window under the pointer.
         auto const geometry = run_command(
-            "xwininfo -name 'Private key passphrase' | awk '/Absolute upper-left X/ {x=$4} "
-            "/Absolute upper-left Y/ {y=$4} /Width/ {w=$2} /Height/ {h=$2} "
-            "END {print x + w / 2, y + h / 3}'");
+            "xwininfo -name '" + std::string{prompt_title} +
+            "' | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} "
+            "/Width/ {w=$2} /Height/ {h=$2} END {printf \"%d %d\\n\", x + w / 2, y + h / 3}'");
         std::istringstream centre{geometry.output};
         int x = 0;
         int y = 0;
@@ -126,10 +137,13 @@ protected:
         wxUIActionSimulator typing;
         typing.MouseMove(x, y);
         std::this_thread::sleep_for(500ms);
+        typing.Char('a', wxMOD_CONTROL);
         typing.Text("passphrase");
         typing.Char(WXK_RETURN);
         wxYield();
     }
+
+    static constexpr char const* prompt_title = "Private key passphrase";
 
     std::filesystem::path pdf(std::string const& name) {
         auto const path = folder_.path() / name;
