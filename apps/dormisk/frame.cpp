@@ -5,6 +5,7 @@
 #include "signing_batch.hpp"
 #include "talvora/error/guard.hpp"
 #include "talvora/gui/instance/instance_server.hpp"
+#include "talvora/gui/instance/start_again.hpp"
 #include "talvora/gui/tool_panel.hpp"
 #include "talvora/localisation/translate.hpp"
 
@@ -155,12 +156,30 @@ void dormisk::on_close(wxCloseEvent& event) {
 }
 
 void dormisk::settings() {
+    bool restart = false;
     guarded_call(
-        [this] {
+        [&] {
             settings_dialog dialog{this, settings_};
-            dialog.ShowModal();
+            restart = dialog.ShowModal() == wxID_OK && dialog.restart_needed();
         },
         translate(settings_unknown_error), translate(settings_modification));
+    if (restart) {
+        start_again();
+    }
+}
+
+void dormisk::start_again() {
+    // The new start must not hand its files to this window: the service goes first.
+    server_.reset();
+    std::vector<std::filesystem::path> waiting;
+    for (auto const& path : files_->unsigned_paths()) {
+        waiting.push_back(std::filesystem::absolute(path));
+    }
+    if (gui::start_again_with(waiting)) {
+        Close();
+    } else {
+        start_hand_over_service();
+    }
 }
 
 void dormisk::sign() {

@@ -55,6 +55,8 @@ private:
     void place_as_saved();
     void on_close(wxCloseEvent& event);
     void settings();
+    // Starts the program again with the files not yet signed, then closes this window.
+    void start_again();
     void sign();
 
     registry::dormisk_settings settings_;

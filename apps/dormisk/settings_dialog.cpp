@@ -201,8 +201,8 @@ void settings_dialog::preselect(gui::pending_hash& pending, wxButton& clear_butt
         translate(for_authentication ? authentication_selection_error : signer_selection_error));
 }
 
-void settings_dialog::apply() const {
-    translation::apply_language_choice(lang_code_->code(), settings_, languages_);
+void settings_dialog::apply() {
+    restart_needed_ = translation::apply_language_choice(lang_code_->code(), settings_, languages_);
     settings_.set_do_app_close_query(close_query_->GetValue());
     settings_.set_signing_location(location_->GetValue().ToStdWstring());
     settings_.set_signing_reason(reason_->GetValue().ToStdWstring());

@@ -18,13 +18,16 @@ class editable_locale_code;
 namespace talvora::dormisk {
 
 // The PDF signer's settings on three pages: General, Digital signing and Timestamping. OK
-// stores what the pages show; Cancel changes nothing. A new language shows from the next
-// start.
+// stores what the pages show; Cancel changes nothing. A new language shows once the program
+// has started again.
 class settings_dialog : public wxPropertySheetDialog {
 public:
     settings_dialog(
         wxWindow* parent, registry::dormisk_settings settings,
         translation::translator_registry& languages = translation::translator_registry::process());
+
+    // Whether the stored settings need the program to start again (a new language).
+    bool restart_needed() const noexcept { return restart_needed_; }
 
     wxTextCtrl& location_field() const noexcept { return *location_; }
     wxChoice& digest_choice() const noexcept { return *digest_; }
@@ -38,12 +41,13 @@ private:
     wxWindow* signing_panel();
     wxWindow* timestamping_panel();
     void preselect(gui::pending_hash& pending, wxButton& clear_button, bool for_authentication);
-    void apply() const;
+    void apply();
 
     registry::dormisk_settings settings_;
     translation::translator_registry& languages_;
     gui::pending_hash signer_;
     gui::pending_hash authentication_;
+    bool restart_needed_ = false;
 
     gui::editable_locale_code* lang_code_ = nullptr;
     wxCheckBox* close_query_ = nullptr;
