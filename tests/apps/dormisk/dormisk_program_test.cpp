@@ -5,6 +5,7 @@
 #include "support/command.hpp"
 #include "support/env_guard.hpp"
 #include "support/store_fixture.hpp"
+#include "support/temp_folder.hpp"
 #include "support/test_pki.hpp"
 #include "support/test_tsa_server.hpp"
 #include "talvora/pki/cert_store.hpp"
@@ -125,22 +126,27 @@ protected:
     }
 
     static void type_into_prompt() {
-        // Without a window manager the keyboard goes to the window under the pointer.
+        point_at(prompt_title);
+        wxUIActionSimulator typing;
+        typing.Char('a', wxMOD_CONTROL);
+        typing.Text("passphrase");
+        typing.Char(WXK_RETURN);
+        wxYield();
+    }
+
+    // Moves the pointer onto the window titled `title`: without a window manager the
+    // keyboard goes to the window under the pointer.
+    static void point_at(std::string const& title) {
         auto const geometry = run_command(
-            "xwininfo -name '" + std::string{prompt_title} +
-            "' | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} "
+            "xwininfo -name " + shell_quote(title) +
+            " | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} "
             "/Width/ {w=$2} /Height/ {h=$2} END {printf \"%d %d\\n\", x + w / 2, y + h / 3}'");
         std::istringstream centre{geometry.output};
         int x = 0;
         int y = 0;
         ASSERT_TRUE(centre >> x >> y) << geometry.output;
-        wxUIActionSimulator typing;
-        typing.MouseMove(x, y);
+        wxUIActionSimulator{}.MouseMove(x, y);
         std::this_thread::sleep_for(500ms);
-        typing.Char('a', wxMOD_CONTROL);
-        typing.Text("passphrase");
-        typing.Char(WXK_RETURN);
-        wxYield();
     }
 
     static constexpr char const* prompt_title = "Private key passphrase";
@@ -212,6 +218,46 @@ TEST_F(dormisk_program_test, a_second_start_hands_its_file_and_the_sign_request_
     // The first instance stays: the second start's -s does not close it.
     int status = 0;
     EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0);
+}
+
+// A file that cannot be signed gets one message box, titled with what went wrong, and stays
+// byte for byte as it was; OK goes on, and -c then closes the program.
+TEST_F(dormisk_program_test, a_file_that_cannot_be_signed_gets_one_message_and_stays) {
+    auto const plain = pdf("plain.pdf");
+    auto const encrypted = folder_.path() / "encrypted.pdf";
+    ASSERT_EQ(run_command("qpdf --encrypt user owner 256 -- " + shell_quote(plain.string()) + " " +
+                          shell_quote(encrypted.string()))
+                  .exit_code,
+              0);
+    std::wstring unreachable;
+    {
+        testing::test_tsa_server gone;
+        unreachable = gone.url(); // nothing listens there once it has stopped
+    }
+    struct case_ {
+        std::filesystem::path file;
+        std::wstring authority;
+        std::string message_title;
+    };
+    case_ const cases[] = {
+        {encrypted, server_.url(),
+         "The PDF file is encrypted (/Encrypt); encrypted PDF files cannot be signed"},
+        {plain, unreachable, "Error sending HTTP request"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message_title);
+        registry::dormisk_settings{}.set_tsa_url(c.authority);
+        std::string const before = testing::read_file(c.file);
+        pid_t const signing = start({"-s", "-c", c.file.string()});
+        answer_passphrase_prompt();
+        ASSERT_TRUE(eventually([&] { return window_titled(c.message_title); }));
+        EXPECT_EQ(testing::read_file(c.file), before);
+        point_at(c.message_title);
+        wxUIActionSimulator{}.Char(WXK_RETURN);
+        EXPECT_EQ(exit_status(signing), 0);
+        EXPECT_EQ(testing::read_file(c.file), before);
+    }
+    EXPECT_TRUE(server_.requests().empty());
 }
 
 } // namespace
