@@ -1,0 +1,221 @@
+#include "settings_dialog.hpp"
+
+#include "talvora/error/guard.hpp"
+#include "talvora/gui/accessible.hpp"
+#include "talvora/gui/certificate_pick_dialog.hpp"
+#include "talvora/gui/editable_locale_code.hpp"
+#include "talvora/localisation/translate.hpp"
+#include "talvora/translation/language_choices.hpp"
+
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace talvora::dormisk {
+namespace {
+
+using localisation::catalogue_message;
+
+constexpr catalogue_message settings_title{{.dormisk = 198}, L"Settings"};
+constexpr catalogue_message general_title{{.dormisk = 184}, L"General"};
+constexpr catalogue_message language_code_caption{{.dormisk = 185}, L"Language code "};
+constexpr catalogue_message close_query_label{
+    {.dormisk = 186}, L"Show close confirmation dialog when closing application"};
+constexpr catalogue_message signing_title{{.dormisk = 189}, L"Digital signing"};
+constexpr catalogue_message location_caption{{.dormisk = 190}, L"Signing location: "};
+constexpr catalogue_message reason_caption{{.dormisk = 191}, L"Signing reason: "};
+constexpr catalogue_message contact_info_caption{{.dormisk = 192}, L"Signer contact info: "};
+constexpr catalogue_message digest_caption{localisation::uncatalogued, L"Signature digest: "};
+constexpr catalogue_message sha1_digest{localisation::uncatalogued, L"SHA-1"};
+constexpr catalogue_message sha256_digest{localisation::uncatalogued, L"SHA-256"};
+constexpr catalogue_message preselect_signer_label{{.dormisk = 187},
+                                                   L"Pre-select signer certificate"};
+constexpr catalogue_message clear_signer_label{{.dormisk = 188}, L"Clear pre-selected certificate"};
+constexpr catalogue_message timestamping_title{{.dormisk = 196}, L"Timestamping"};
+constexpr catalogue_message timestamping_label{{.dormisk = 193}, L"Timestamp the signatures"};
+constexpr catalogue_message tsa_url_caption{{.dormisk = 197}, L"TSA URL: "};
+constexpr catalogue_message preselect_authentication_label{
+    {.dormisk = 194}, L"Pre-select certificate for authentication"};
+constexpr catalogue_message clear_authentication_label{{.dormisk = 195},
+                                                       L"Clear pre-selected certificate"};
+constexpr catalogue_message signer_unknown_error{{.dormisk = 199}, L"Unknown error"};
+constexpr catalogue_message signer_selection_error{{.dormisk = 200},
+                                                   L"Error selecting certificate"};
+constexpr catalogue_message authentication_unknown_error{{.dormisk = 201}, L"Unknown error"};
+constexpr catalogue_message authentication_selection_error{{.dormisk = 202},
+                                                           L"Error selecting certificate"};
+constexpr catalogue_message timestamping_unknown_error{{.dormisk = 203}, L"Unknown error"};
+constexpr catalogue_message timestamping_option_error{{.dormisk = 204},
+                                                      L"Error setting timestamping option"};
+
+namespace button_id {
+constexpr int preselect_signer = 6088;
+constexpr int clear_signer = 6089;
+constexpr int preselect_authentication = 6188;
+constexpr int clear_authentication = 6189;
+constexpr int timestamping = 6190;
+} // namespace button_id
+
+// The digest choice's entries: SHA-1 first, then SHA-256.
+constexpr int sha256_entry = 1;
+
+wxPanel* page_panel(wxWindow* book) {
+    return new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, L"panel");
+}
+
+// A caption beside its field, the field named by the caption for screen readers. `shown` is
+// what the row holds when the field sits inside a window of its own.
+wxSizer* captioned(wxWindow* panel, catalogue_message const& caption, wxWindow* field,
+                   wxWindow* shown = nullptr) {
+    auto const text = translate(caption);
+    gui::set_accessible_name(*field, gui::spoken_caption(text));
+    auto* const row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(panel, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    row->Add(shown != nullptr ? shown : field, 1, wxALIGN_CENTER_VERTICAL);
+    return row;
+}
+
+wxTextCtrl* text_field(wxWindow* panel, std::wstring const& value) {
+    return new wxTextCtrl(panel, wxID_ANY, value);
+}
+
+void fill(wxWindow* panel, std::initializer_list<wxSizer*> rows,
+          std::initializer_list<wxWindow*> controls) {
+    auto* const column = new wxBoxSizer(wxVERTICAL);
+    for (auto* row : rows) {
+        column->Add(row, 0, wxEXPAND | wxBOTTOM, 8);
+    }
+    for (auto* control : controls) {
+        column->Add(control, 0, wxEXPAND | wxBOTTOM, 8);
+    }
+    auto* const frame = new wxBoxSizer(wxVERTICAL);
+    frame->Add(column, 1, wxEXPAND | wxALL, 12);
+    panel->SetSizer(frame);
+}
+
+} // namespace
+
+settings_dialog::settings_dialog(wxWindow* parent, registry::dormisk_settings settings,
+                                 translation::translator_registry& languages)
+    : settings_{std::move(settings)},
+      languages_{languages}, signer_{settings_.preselected_cert_hash(), false},
+      authentication_{settings_.preselected_auth_cert_hash(), false} {
+    Create(parent, wxID_ANY, translate(settings_title), wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialog");
+    CreateButtons(wxOK | wxCANCEL);
+    auto* const book = GetBookCtrl();
+    book->AddPage(general_panel(), translate(general_title));
+    book->AddPage(signing_panel(), translate(signing_title));
+    book->AddPage(timestamping_panel(), translate(timestamping_title));
+    LayoutDialog();
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent& event) {
+            apply();
+            event.Skip(); // the dialog closes as usual
+        },
+        wxID_OK);
+}
+
+wxWindow* settings_dialog::general_panel() {
+    auto* const panel = page_panel(GetBookCtrl());
+    lang_code_ = new gui::editable_locale_code(panel, languages_.target_language(), languages_);
+    close_query_ = new wxCheckBox(panel, wxID_ANY, translate(close_query_label));
+    close_query_->SetValue(settings_.do_app_close_query());
+    fill(panel, {captioned(panel, language_code_caption, &lang_code_->code_field(), lang_code_)},
+         {close_query_});
+    return panel;
+}
+
+wxWindow* settings_dialog::signing_panel() {
+    auto* const panel = page_panel(GetBookCtrl());
+    location_ = text_field(panel, settings_.signing_location());
+    reason_ = text_field(panel, settings_.signing_reason());
+    contact_info_ = text_field(panel, settings_.signing_contact_info());
+    digest_ = new wxChoice(panel, wxID_ANY);
+    digest_->Append(translate(sha1_digest));
+    digest_->Append(translate(sha256_digest));
+    digest_->SetSelection(settings_.sha256_signatures() ? sha256_entry : 0);
+    auto* const preselect_button =
+        new wxButton(panel, button_id::preselect_signer, translate(preselect_signer_label));
+    clear_signer_ = new wxButton(panel, button_id::clear_signer, translate(clear_signer_label));
+    clear_signer_->Enable(signer_.preselected());
+
+    preselect_button->Bind(wxEVT_BUTTON,
+                           [this](wxCommandEvent&) { preselect(signer_, *clear_signer_, false); });
+    clear_signer_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        signer_.clear();
+        clear_signer_->Disable();
+    });
+    fill(panel,
+         {captioned(panel, location_caption, location_), captioned(panel, reason_caption, reason_),
+          captioned(panel, contact_info_caption, contact_info_),
+          captioned(panel, digest_caption, digest_)},
+         {preselect_button, clear_signer_});
+    return panel;
+}
+
+wxWindow* settings_dialog::timestamping_panel() {
+    auto* const panel = page_panel(GetBookCtrl());
+    timestamping_ = new wxCheckBox(panel, button_id::timestamping, translate(timestamping_label));
+    timestamping_->SetValue(settings_.timestamping_enabled());
+    tsa_url_ = text_field(panel, settings_.tsa_url());
+    tsa_url_->Enable(timestamping_->GetValue());
+    auto* const preselect_button = new wxButton(panel, button_id::preselect_authentication,
+                                                translate(preselect_authentication_label));
+    clear_authentication_ =
+        new wxButton(panel, button_id::clear_authentication, translate(clear_authentication_label));
+    clear_authentication_->Enable(authentication_.preselected());
+
+    timestamping_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+        guarded_call([this] { tsa_url_->Enable(timestamping_->GetValue()); },
+                     translate(timestamping_unknown_error), translate(timestamping_option_error));
+    });
+    preselect_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        preselect(authentication_, *clear_authentication_, true);
+    });
+    clear_authentication_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        authentication_.clear();
+        clear_authentication_->Disable();
+    });
+    fill(panel, {captioned(panel, tsa_url_caption, tsa_url_)},
+         {timestamping_, preselect_button, clear_authentication_});
+    return panel;
+}
+
+void settings_dialog::preselect(gui::pending_hash& pending, wxButton& clear_button,
+                                bool for_authentication) {
+    guarded_call(
+        [&] {
+            auto const picked = gui::pick_certificate(this, pki::cert_store::open_system(L"My"),
+                                                      pending.hash, false, settings_);
+            pending.preselect(picked.hash);
+            clear_button.Enable();
+        },
+        translate(for_authentication ? authentication_unknown_error : signer_unknown_error),
+        translate(for_authentication ? authentication_selection_error : signer_selection_error));
+}
+
+void settings_dialog::apply() {
+    restart_needed_ = translation::apply_language_choice(lang_code_->code(), settings_, languages_);
+    settings_.set_do_app_close_query(close_query_->GetValue());
+    settings_.set_signing_location(location_->GetValue().ToStdWstring());
+    settings_.set_signing_reason(reason_->GetValue().ToStdWstring());
+    settings_.set_signing_contact_info(contact_info_->GetValue().ToStdWstring());
+    settings_.set_sha256_signatures(digest_->GetSelection() == sha256_entry);
+    if (signer_.changed) {
+        settings_.set_preselected_cert_hash(signer_.hash);
+    }
+    settings_.set_timestamping_enabled(timestamping_->GetValue());
+    settings_.set_tsa_url(tsa_url_->GetValue().ToStdWstring());
+    if (authentication_.changed) {
+        settings_.set_preselected_auth_cert_hash(authentication_.hash);
+    }
+}
+
+} // namespace talvora::dormisk
