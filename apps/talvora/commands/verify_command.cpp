@@ -64,10 +64,9 @@ archives, certificates and authorities is shown with line breaks, tabs and other
 characters that act on a terminal escaped (\n, \t, \x1B, \u202E, ...), so it can never
 make a line of its own.
 
-JSON (--json) is one object on stdout; new members may be added, existing ones keep their
-names and meaning:
+JSON (--json) is one object on stdout, printed as each document is verified; new members
+may be added, existing ones keep their names and meaning (their order is not part of it):
   {"format": "talvora-verify", "version": 1,
-   "passed": BOOL,                    every document passed
    "documents": [{
      "document": PATH, "passed": BOOL,
      "failures": [CODE...],           unreadable, damaged, hash-failed, no-evidence,
@@ -83,7 +82,8 @@ names and meaning:
      "timestamps": [{RESULT, "trusted": BOOL, "reply_status": TEXT, "failure": TEXT,
                      "time": ISO|null, "time_utc": TEXT|null, "time_local": TEXT|null,
                      "authority": TEXT, "certificate": CERT|null,
-                     "signature": INDEX|null}]}]}
+                     "signature": INDEX|null}]}],
+   "passed": BOOL}                    every document passed
   RESULT    "status": TEXT (as in the report), "checked": BOOL, "valid": BOOL,
             "message": TEXT, "detail": TEXT
   CERT      {"name", "email", "issuer", "thumbprint" (upper-case hex),
@@ -100,62 +100,83 @@ version 1; readers of version 1 may ignore them.
 Texts are UTF-8; bytes of a path that are not UTF-8 appear as U+FFFD.
 )help"};
 
+// Prints what the writer made so far, so that a long batch shows its first documents at once.
+void print_json(json_writer& json) {
+    std::string const text = json.take_text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void begin_json_report(json_writer& json) {
+    json.begin_object();
+    json.key("format");
+    json.string(std::string_view{"talvora-verify"});
+    json.key("version");
+    json.number(1);
+    json.key("documents");
+    json.begin_array();
+}
+
+// The verdict comes after the documents: each is printed as soon as it is verified.
+void end_json_report(json_writer& json, bool all_passed) {
+    json.end_array();
+    json.key("passed");
+    json.boolean(all_passed);
+    json.end_object();
+}
+
+document_report verify_document(pki::file_verifier const& verifier,
+                                std::filesystem::path const& document) {
+    document_report report;
+    report.document = document;
+    run_for(report.document.string(), [&] {
+        pki::file_verification_results results;
+        try {
+            verifier(report.document, results, true);
+        } catch (detailed_runtime_error const& error) {
+            report.error_message = error.message();
+            report.error_detail = error.details();
+            throw;
+        }
+        report.results = std::move(results);
+    });
+    return report;
+}
+
 int verify_command(parsed_arguments const& arguments) {
     auto const documents = documents_of(arguments);
     auto const required = parse_requirements(arguments.value("require").value_or(""));
     bool const as_json = arguments.has("json");
     auto const verifier = pki::make_file_verifier();
 
-    std::vector<document_report> reports;
+    json_writer json;
+    if (as_json) {
+        begin_json_report(json);
+        print_json(json);
+    }
+    bool unreadable = false;
+    bool all_passed = true;
     progress_line progress{documents.size()};
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        document_report report;
-        report.document = documents[i];
-        std::string const name = report.document.string();
-        progress.show(i, name);
-        run_for(name, [&] {
-            pki::file_verification_results results;
-            try {
-                verifier(report.document, results, true);
-            } catch (detailed_runtime_error const& error) {
-                report.error_message = error.message();
-                report.error_detail = error.details();
-                throw;
-            }
-            report.results = std::move(results);
-        });
+        progress.show(i, documents[i].string());
+        auto report = verify_document(verifier, documents[i]);
         progress.clear();
         judge(report, required);
-        if (!as_json) {
+        unreadable = unreadable || !report.results.has_value();
+        all_passed = all_passed && report.passed();
+        if (as_json) {
+            write_report(json, report);
+            print_json(json);
+        } else {
             if (i > 0) {
                 std::printf("\n");
             }
             print_report(report);
         }
-        reports.push_back(std::move(report));
     }
-
-    bool const unreadable = std::ranges::any_of(
-        reports, [](document_report const& r) { return !r.results.has_value(); });
-    bool const all_passed =
-        std::ranges::all_of(reports, [](document_report const& r) { return r.passed(); });
     if (as_json) {
-        json_writer json;
-        json.begin_object();
-        json.key("format");
-        json.string(std::string_view{"talvora-verify"});
-        json.key("version");
-        json.number(1);
-        json.key("passed");
-        json.boolean(all_passed);
-        json.key("documents");
-        json.begin_array();
-        for (auto const& report : reports) {
-            write_report(json, report);
-        }
-        json.end_array();
-        json.end_object();
-        std::fputs(json.text().c_str(), stdout);
+        end_json_report(json, all_passed);
+        print_json(json);
     }
     if (unreadable) {
         return operation_failed;
