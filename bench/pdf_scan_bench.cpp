@@ -8,10 +8,12 @@
 //   - `qpdf --check` and `pdfsig` on the same file (qpdf_s, pdfsig_s);
 //   - the peak resident memory (peak_rss_mib), which must not grow with the file: compare
 //     the 16 MB and 200 MB runs.
-// Three kinds of file: streams with direct /Length values; streams with indirect /Length
-// values (the scan then looks for endstream through the data); and, as the worst case, the
-// same amount of object text instead of stream data (every octet goes through the lexer).
+// Four kinds of file: streams with direct /Length values; streams with indirect /Length
+// values (the scan then looks for endstream through the data); as the worst case, the same
+// amount of object text instead of stream data (every octet goes through the lexer); and
+// half of each, page by page (streams with direct /Length values and object text).
 
+#include "large_pdf.hpp"
 #include "talvora/pdf/file_source.hpp"
 #include "talvora/pdf/scan.hpp"
 #include "talvora/pdf/single_pass_scan.hpp"
@@ -20,90 +22,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
+using talvora::bench::content;
+using talvora::bench::make_pdf;
 using clock_type = std::chrono::steady_clock;
-
-constexpr std::size_t content_size = 64 * 1024;
-
-// A file of `megabytes` MB: a catalog, a page tree, and pages each with one content stream
-// of random bytes; a classic cross-reference table at the end.
-enum class content { direct_length, indirect_length, object_text };
-
-std::string stream_object(std::string const& data, content kind, std::size_t length_object) {
-    if (kind == content::object_text) {
-        return "<</Type/Font/Widths[" + data + "]>>";
-    }
-    std::string const length = kind == content::indirect_length
-                                   ? std::to_string(length_object) + " 0 R"
-                                   : std::to_string(data.size());
-    return "<</Length " + length + ">>stream\n" + data + "\nendstream";
-}
-
-// Random octets, or for object text numbers and names such as a font's widths.
-void fill(std::string& data, content kind, std::mt19937_64& random) {
-    if (kind != content::object_text) {
-        for (auto& byte : data) {
-            byte = static_cast<char>(random());
-        }
-        return;
-    }
-    data.clear();
-    while (data.size() < content_size - 16) {
-        data += std::to_string(random() % 1000) + (random() % 8 == 0 ? " /Glyph " : " ");
-    }
-}
-
-std::filesystem::path make_pdf(std::size_t megabytes, content kind) {
-    auto const path =
-        std::filesystem::temp_directory_path() /
-        ("talvora-bench-" + std::to_string(::getpid()) + "-" + std::to_string(megabytes) + "-" +
-         std::to_string(static_cast<int>(kind)) + ".pdf");
-    std::size_t const pages = megabytes * 1000 * 1000 / content_size;
-    std::ofstream out{path, std::ios::binary};
-    std::vector<std::uint64_t> offsets;
-    auto const object = [&](std::string const& text) {
-        offsets.push_back(static_cast<std::uint64_t>(out.tellp()));
-        out << offsets.size() << " 0 obj\n" << text << "\nendobj\n";
-    };
-    out << "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-    object("<</Type/Catalog/Pages 2 0 R>>");
-    std::string kids;
-    for (std::size_t page = 0; page < pages; ++page) {
-        kids += std::to_string(3 + page * 3) + " 0 R ";
-    }
-    object("<</Type/Pages/Count " + std::to_string(pages) + "/Kids[" + kids + "]>>");
-    std::mt19937_64 random{42};
-    std::string data(content_size, '\0');
-    for (std::size_t page = 0; page < pages; ++page) {
-        std::size_t const number = 3 + page * 3;
-        object("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents " +
-               std::to_string(number + 1) + " 0 R>>");
-        fill(data, kind, random);
-        object(stream_object(data, kind, number + 2));
-        object(std::to_string(data.size()));
-    }
-    auto const table = static_cast<std::uint64_t>(out.tellp());
-    out << "xref\n0 " << offsets.size() + 1 << "\n0000000000 65535 f \n";
-    for (auto const offset : offsets) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
-                      static_cast<unsigned long long>(offset));
-        out << entry;
-    }
-    out << "trailer\n<</Size " << offsets.size() + 1 << "/Root 1 0 R>>\nstartxref\n"
-        << table << "\n%%EOF\n";
-    return path;
-}
 
 // The baseline: every byte read through a 16 KiB buffer and counted by its class.
 std::uint64_t classify_bytes(std::filesystem::path const& path) {
@@ -193,6 +122,7 @@ BENCHMARK(scan_pdf)
     ->Args({200, static_cast<int>(content::indirect_length)})
     ->Args({16, static_cast<int>(content::object_text)})
     ->Args({200, static_cast<int>(content::object_text)})
+    ->Args({200, static_cast<int>(content::mixed)})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -9,8 +9,9 @@ target_compile_options(talvora_wxbase INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(talvora_wxbase INTERFACE ${wxWidgets_LIBRARIES})
 
 # The GUI layer and the windowed programs: wxWidgets' GUI part on GTK 3, and GTK itself
-# for what wxWidgets does not reach (the names assistive technologies read).
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+# for what wxWidgets does not reach (the names assistive technologies read); its IPC classes
+# (net) carry a later start's files to the running program.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS net core base)
 add_library(talvora_wxgui INTERFACE)
 target_include_directories(talvora_wxgui SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(talvora_wxgui INTERFACE ${wxWidgets_DEFINITIONS})

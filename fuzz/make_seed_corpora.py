@@ -19,6 +19,7 @@ import tempfile
 import warnings
 import xml.etree.ElementTree as ET
 import zipfile
+import zlib
 
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 # Inputs that show faults not fixed yet: ctest does not replay them (see README.md).
@@ -377,9 +378,50 @@ def environment_seeds():
     )
 
 
+def hybrid_pdf():
+    """A hybrid file written byte by byte: a classic table that lists the page as free, and a
+    trailer whose /XRefStm names a cross-reference stream (FlateDecode, PNG Up predictor)
+    that puts the page into an object stream (FlateDecode)."""
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+
+    def add(number, body):
+        offsets[number] = len(out)
+        out.extend(b"%d 0 obj\n%s\nendobj\n" % (number, body))
+
+    def stream(dictionary, data):
+        return b"<<%s/Length %d>>stream\n%s\nendstream" % (dictionary, len(data), data)
+
+    add(1, b"<</Type/Catalog/Pages 2 0 R>>")
+    add(2, b"<</Type/Pages/Kids[3 0 R]/Count 1>>")
+    header = b"3 0 "
+    page = b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>"
+    add(4, stream(b"/Type/ObjStm/N 1/First %d/Filter/FlateDecode" % len(header),
+                  zlib.compress(header + page)))
+    offsets[5] = len(out)
+    rows = [(2, 4, 0), (1, offsets[4], 0), (1, offsets[5], 0)]
+    previous = bytes(4)
+    predicted = bytearray()
+    for kind, field, index in rows:
+        row = bytes([kind, field >> 8, field & 0xFF, index])
+        predicted += bytes([2]) + bytes((a - b) & 0xFF for a, b in zip(row, previous))
+        previous = row
+    add(5, stream(b"/Type/XRef/Size 6/W[1 2 1]/Index[3 3]/Filter/FlateDecode"
+                  b"/DecodeParms<</Predictor 12/Columns 4>>", zlib.compress(bytes(predicted))))
+    table = len(out)
+    out.extend(b"xref\n0 6\n0000000000 65535 f \n")
+    for number in range(1, 6):
+        out.extend(b"%010d 00000 n \n" % offsets[number] if number != 3
+                   else b"0000000000 00001 f \n")
+    out.extend(b"trailer\n<</Size 6/Root 1 0 R/XRefStm %d>>\nstartxref\n%d\n%%%%EOF\n"
+               % (offsets[5], table))
+    return bytes(out)
+
+
 def pdf_reader_seeds():
     """Small PDF files of several producers and structures: classic tables, cross-reference
-    and object streams (FlateDecode, PNG predictor), linearized, and an incremental update."""
+    and object streams (FlateDecode, PNG predictor), linearized, an incremental update, and
+    a hybrid file (classic table and /XRefStm)."""
     folder = pathlib.Path(tempfile.mkdtemp(prefix="talvora-pdf-seeds-"))
     try:
         (folder / "two.ps").write_text("%!PS\n72 720 moveto /Helvetica findfont 20 scalefont "
@@ -396,6 +438,7 @@ def pdf_reader_seeds():
         for name, command in commands.items():
             subprocess.run(command, cwd=folder, check=True, capture_output=True)
         seeds = {name: (folder / name).read_bytes() for name in commands}
+        seeds["hybrid_xrefstm.pdf"] = hybrid_pdf()
         base = seeds["mutool_create.pdf"]
         startxref = base[base.rindex(b"startxref"):].split()[1].decode()
         info = b"\n9 0 obj\n<</Producer(update)>>\nendobj\n"

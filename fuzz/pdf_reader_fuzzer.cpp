@@ -1,4 +1,5 @@
-// Any bytes as a PDF file. The lexer's tokens must tile the input in order; the single
+// Any bytes as a PDF file. The lexer's tokens must tile the input in order, and be the same
+// whether they are read at once or decided by the recognisers octet by octet; the single
 // scan must finish without an error of any kind; reading through the cross-reference data
 // (tables, streams, object streams, the page tree) must give consistent facts or be refused
 // with our error.
@@ -8,8 +9,12 @@
 #include "talvora/pdf/scan.hpp"
 #include "talvora/pdf/single_pass_scan.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 using talvora::fuzz::completes;
 using talvora::fuzz::require;
@@ -17,22 +22,42 @@ using namespace talvora::pdf;
 
 namespace {
 
-// Checks that tokens come in order, without overlap, inside the input.
-class tiling_check final : public parsing::octet::token_sink {
+// Checks that tokens come in order, without overlap, inside the input, and keeps them.
+class token_record final : public parsing::octet::token_sink {
 public:
-    explicit tiling_check(std::size_t size) : size_{size} {}
+    explicit token_record(std::size_t size) : size_{size} {}
     void on_token(parsing::octet::token const& t) override {
         require(t.start >= end_, "tokens do not overlap and come in order");
         require(t.length > 0, "a token has octets");
         require(t.end() <= size_, "a token lies inside the input");
         end_ = t.end();
+        tokens.push_back(t);
     }
     std::uint64_t stream_length() const override { return 3; }
+
+    std::vector<parsing::octet::token> tokens;
 
 private:
     std::size_t size_;
     std::uint64_t end_ = 0;
 };
+
+bool same(parsing::octet::token const& a, parsing::octet::token const& b) {
+    return a.kind == b.kind && a.start == b.start && a.length == b.length && a.number == b.number &&
+           a.second == b.second && a.text == b.text;
+}
+
+// The tokens of the input fed in pieces of `piece` octets.
+std::vector<parsing::octet::token> tokens_of(std::span<std::uint8_t const> input,
+                                             std::size_t piece) {
+    token_record record{input.size()};
+    parsing::octet::octet_lexer lexer{record};
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+        lexer.feed(input.subspan(at, std::min(piece, input.size() - at)), at);
+    }
+    lexer.finish(input.size());
+    return std::move(record.tokens);
+}
 
 void check_facts(pdf_update_basis const& basis, std::size_t size) {
     require(basis.root_object.number > 0 && basis.page_object.number > 0,
@@ -53,10 +78,13 @@ void check_facts(pdf_update_basis const& basis, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
-    tiling_check tiling{size};
-    parsing::octet::octet_lexer lexer{tiling};
-    lexer.feed({data, size}, 0);
-    lexer.finish(size);
+    // Tokens read at once where the octets decide them are the tokens the recognisers
+    // decide octet by octet.
+    std::span<std::uint8_t const> const input{data, size};
+    auto const whole = tokens_of(input, std::max<std::size_t>(size, 1));
+    auto const octet_by_octet = tokens_of(input, 1);
+    require(std::ranges::equal(whole, octet_by_octet, same),
+            "the same tokens, read at once or octet by octet");
 
     memory_source const source{{data, size}};
     // The single scan raises nothing: any exception escapes and stops the fuzzer.

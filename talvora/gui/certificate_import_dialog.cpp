@@ -34,6 +34,8 @@ constexpr localisation::catalogue_message store_caption{localisation::uncatalogu
 constexpr localisation::catalogue_message choose_file{localisation::uncatalogued,
                                                       L"Choose a file to import."};
 
+constexpr int file_field_width = 420;
+
 // The stores certificates may go to, as the core names them.
 constexpr std::array<wchar_t const*, 4> store_names{L"My", L"CA", L"ROOT", L"Trust"};
 
@@ -52,6 +54,9 @@ certificate_import_dialog::certificate_import_dialog(wxWindow* parent,
     file_ = new wxFilePickerCtrl(this, wxID_ANY, file.string(), wxFileSelectorPromptStr,
                                  wxFileSelectorDefaultWildcardStr, wxDefaultPosition, wxDefaultSize,
                                  wxFLP_OPEN | wxFLP_FILE_MUST_EXIST | wxFLP_USE_TEXTCTRL);
+    // Room for a path to be read in the field beside the button.
+    file_->SetMinSize(wxSize{FromDIP(file_field_width), -1});
+    file_->SetTextCtrlProportion(4);
     password_ = make_secret_field(this);
     passphrase_ = make_secret_field(this);
     confirmation_ = make_secret_field(this);

@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 namespace talvora::gui {
 namespace {
@@ -68,10 +69,10 @@ wxString cert_list_ctrl::OnGetItemText(long item, long column) const {
 
 certificate_pick_dialog::certificate_pick_dialog(wxWindow* parent, pki::cert_store store,
                                                  registry::product_settings settings,
-                                                 std::wstring const& preselected_hash)
+                                                 pki::certificate_request const& request)
     : wxDialog{parent,
                wxID_ANY,
-               localisation::translate(pick_title),
+               request.title.empty() ? localisation::translate(pick_title) : request.title,
                wxDefaultPosition,
                wxSize{800, 300},
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER,
@@ -91,6 +92,12 @@ certificate_pick_dialog::certificate_pick_dialog(wxWindow* parent, pki::cert_sto
     options->Add(reload_button, 0, wxRIGHT, 8);
     options->Add(detail_button, 0);
     auto* const layout = new wxBoxSizer(wxVERTICAL);
+    if (!request.purpose.empty()) {
+        // The purpose may come from a plug-in: an ampersand in it is no mnemonic.
+        layout->Add(new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(request.purpose)),
+                    0, wxLEFT | wxRIGHT | wxTOP, 8);
+        set_accessible_name(*list_, request.purpose);
+    }
     layout->Add(list_, 1, wxEXPAND | wxALL, 8);
     layout->Add(options, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     layout->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
@@ -105,7 +112,7 @@ certificate_pick_dialog::certificate_pick_dialog(wxWindow* parent, pki::cert_sto
     detail_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { show_selected(); });
     list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { EndModal(wxID_OK); });
 
-    load(preselected_hash.empty() ? settings_.picked_cert_hash() : preselected_hash);
+    load(request.preselected.empty() ? settings_.picked_cert_hash() : request.preselected);
 }
 
 void certificate_pick_dialog::reload() {
@@ -126,14 +133,14 @@ void certificate_pick_dialog::load(std::wstring_view selected_hash) {
 }
 
 picked_certificate pick_certificate(wxWindow* parent, pki::cert_store const& store,
-                                    std::wstring const& preselected_hash, bool use_preselected,
+                                    pki::certificate_request const& request, bool use_preselected,
                                     registry::product_settings const& settings) {
-    certificate_pick_dialog dialog{parent, store, settings, preselected_hash};
+    certificate_pick_dialog dialog{parent, store, settings, request};
     auto const& list = dialog.list();
     // Only a hash the caller pre-selected is taken without asking; the one remembered from
     // the last pick merely starts the dialog there, or clearing a pre-selection would never
     // bring the dialog back.
-    bool const chosen = (use_preselected && !preselected_hash.empty() && list.selected_row()) ||
+    bool const chosen = (use_preselected && !request.preselected.empty() && list.selected_row()) ||
                         (dialog.ShowModal() == wxID_OK && list.selected_row());
     if (!chosen)
         throw winapi_error{localisation::translate(error_getting_certificate),
@@ -142,6 +149,14 @@ picked_certificate pick_certificate(wxWindow* parent, pki::cert_store const& sto
     picked_certificate picked{list.rows().certificate(row), list.rows().cell(row, hash_column)};
     settings.set_picked_cert_hash(picked.hash);
     return picked;
+}
+
+picked_certificate pick_certificate(wxWindow* parent, pki::cert_store const& store,
+                                    std::wstring const& preselected_hash, bool use_preselected,
+                                    registry::product_settings const& settings) {
+    return pick_certificate(parent, store,
+                            pki::certificate_request{.preselected = preselected_hash},
+                            use_preselected, settings);
 }
 
 } // namespace talvora::gui

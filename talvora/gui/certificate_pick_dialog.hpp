@@ -33,12 +33,14 @@ private:
 };
 
 // Lets the user choose one certificate of a store (or of all stores), with the choice of
-// all stores kept in the settings.
+// all stores kept in the settings. The request's title (when given) names the dialog, its
+// purpose is told above the list, and the list starts on its pre-selected certificate
+// (when none is given, on the one picked last).
 class certificate_pick_dialog : public wxDialog {
 public:
     certificate_pick_dialog(wxWindow* parent, pki::cert_store store,
                             registry::product_settings settings,
-                            std::wstring const& preselected_hash);
+                            pki::certificate_request const& request);
 
     cert_list_ctrl& list() const noexcept { return *list_; }
     wxCheckBox& all_stores() const noexcept { return *all_stores_; }
@@ -65,12 +67,18 @@ struct picked_certificate {
     std::wstring hash;
 };
 
-// The certificate to use. With `use_preselected`, the certificate of `preselected_hash` is
+// The certificate to use. With `use_preselected`, the request's pre-selected certificate is
 // taken without asking when the store has it. Otherwise the dialog asks, starting from the
-// row of `preselected_hash` (when empty, of the certificate last picked), and OK with a
-// selected row gives that certificate. The hash of the one
-// picked is remembered as the last picked. Any other outcome raises "Error getting
-// certificate from user" with code 1223 (cancelled by the user).
+// row of the pre-selected certificate (when none is given, of the certificate last picked),
+// and OK with a selected row gives that certificate. The hash of the one picked is
+// remembered as the last picked. Any other outcome raises "Error getting certificate from
+// user" with code 1223 (cancelled by the user).
+picked_certificate
+pick_certificate(wxWindow* parent, pki::cert_store const& store,
+                 pki::certificate_request const& request, bool use_preselected,
+                 registry::product_settings const& settings = registry::product_settings{});
+
+// The same, for a request that pre-selects the certificate of `preselected_hash` only.
 picked_certificate
 pick_certificate(wxWindow* parent, pki::cert_store const& store,
                  std::wstring const& preselected_hash, bool use_preselected,

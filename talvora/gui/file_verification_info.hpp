@@ -1,5 +1,6 @@
 #pragma once
 
+#include "talvora/gui/certificate_viewer_dialog.hpp"
 #include "talvora/gui/verification_result_page.hpp"
 #include "talvora/pki/utils/verification_results.hpp"
 
@@ -12,7 +13,7 @@
 
 namespace talvora::gui {
 
-// Shows a certificate in the certificate viewer.
+// Shows a certificate in the certificate viewer (by default, the viewer dialog).
 using certificate_viewer = std::function<void(wxWindow* parent, pki::certificate const&)>;
 
 // What the verification of one file found, on four pages: General, Hashes, Signatures and
@@ -21,7 +22,7 @@ class file_verification_info : public wxPropertySheetDialog {
 public:
     file_verification_info(wxWindow* parent, std::filesystem::path const& file,
                            pki::file_verification_results results, wxBitmap const& icon,
-                           certificate_viewer view_certificate,
+                           certificate_viewer view_certificate = show_certificate,
                            pki::time_point now = std::chrono::time_point_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now()));
 
@@ -44,6 +45,6 @@ private:
 // Opens the verification information of a listed file and waits until it is closed.
 void show_verification_info(wxWindow* parent, std::filesystem::path const& file,
                             pki::file_verification_results const& results,
-                            certificate_viewer const& view_certificate);
+                            certificate_viewer const& view_certificate = show_certificate);
 
 } // namespace talvora::gui

@@ -66,22 +66,26 @@ metadata_read_only_dialog::metadata_read_only_dialog(wxWindow* parent, std::wstr
     SetSize(size);
 }
 
-void show_metadata_xml(wxWindow* parent, octet_buffer const& document) {
-    wxDialog dialog{parent,
-                    wxID_ANY,
-                    localisation::translate(xml_title),
-                    wxDefaultPosition,
-                    wxSize{500, 400},
-                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER,
-                    L"dialog"};
+metadata_xml_dialog::metadata_xml_dialog(wxWindow* parent, octet_buffer const& document)
+    : wxDialog{parent,
+               wxID_ANY,
+               localisation::translate(xml_title),
+               wxDefaultPosition,
+               wxSize{500, 400},
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER,
+               L"dialog"} {
     auto* const text =
-        new wxTextCtrl(&dialog, wxID_ANY, wxString{text_of(document)}, wxDefaultPosition,
+        new wxTextCtrl(this, wxID_ANY, wxString{text_of(document)}, wxDefaultPosition,
                        wxDefaultSize, wxTE_READONLY | wxTE_MULTILINE | wxHSCROLL);
     set_accessible_name(*text, L"XML");
     auto* const layout = new wxBoxSizer(wxVERTICAL);
     layout->Add(text, 1, wxEXPAND | wxALL, 8);
-    layout->Add(dialog.CreateStdDialogButtonSizer(wxOK), 0, wxEXPAND | wxALL, 8);
-    dialog.SetSizer(layout);
+    layout->Add(CreateStdDialogButtonSizer(wxOK), 0, wxEXPAND | wxALL, 8);
+    SetSizer(layout);
+}
+
+void show_metadata_xml(wxWindow* parent, octet_buffer const& document) {
+    metadata_xml_dialog dialog{parent, document};
     dialog.ShowModal();
 }
 

@@ -20,6 +20,12 @@ private:
 };
 
 // The metadata document as it is stored, in a read-only text.
+class metadata_xml_dialog : public wxDialog {
+public:
+    metadata_xml_dialog(wxWindow* parent, octet_buffer const& document);
+};
+
+// Shows the metadata document's XML until the user closes it.
 void show_metadata_xml(wxWindow* parent, octet_buffer const& document);
 
 // Shows stored metadata titled "Hash metadata" or "Signature metadata" as the caller says.

@@ -10,11 +10,13 @@
 namespace talvora::gui {
 namespace {
 
-// The certificate pick dialog over the store; no certificate when the user cancels.
-std::optional<pki::certificate> pick_from(pki::cert_store const& store) {
-    return on_main_thread([&store]() -> std::optional<pki::certificate> {
+// The certificate pick dialog over the store, always shown; no certificate when the user
+// cancels.
+std::optional<pki::certificate> pick_from(pki::cert_store const& store,
+                                          pki::certificate_request const& request) {
+    return on_main_thread([&store, &request]() -> std::optional<pki::certificate> {
         try {
-            return pick_certificate(wxTheApp->GetTopWindow(), store, {}, false).certificate;
+            return pick_certificate(wxTheApp->GetTopWindow(), store, request, false).certificate;
         } catch (winapi_error const& error) {
             if (error.code() != error_code::cancelled)
                 throw;

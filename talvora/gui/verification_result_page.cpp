@@ -32,6 +32,28 @@ wxTextCtrl* value_field(wxWindow* page, std::wstring const& caption) {
     return value;
 }
 
+// A heading in bold. Bold markup rather than a bold font: GTK measures a label's new font
+// only once it draws it, so a label sized before then is cut off.
+void show_heading(wxStaticText& heading, std::wstring const& text) {
+    std::wstring markup = L"<b>";
+    for (wchar_t const c : text) {
+        switch (c) {
+        case L'&':
+            markup += L"&amp;";
+            break;
+        case L'<':
+            markup += L"&lt;";
+            break;
+        case L'>':
+            markup += L"&gt;";
+            break;
+        default:
+            markup += c;
+        }
+    }
+    heading.SetLabelMarkup(wxString{markup + L"</b>"});
+}
+
 // A caption and the value it introduces, in the two columns of `grid`.
 template <typename Value>
 Value* add_line(wxWindow* page, wxFlexGridSizer* grid, std::wstring const& caption, Value* value) {
@@ -72,7 +94,7 @@ verification_result_page::verification_result_page(wxWindow* parent, std::wstrin
     for (auto const& fact : first.facts) {
         auto* const caption = new wxStaticText(this, wxID_ANY, wxString{fact.caption});
         if (fact.heading) {
-            caption->SetFont(caption->GetFont().Bold());
+            show_heading(*caption, fact.caption);
             facts->Add(caption);
             facts->AddSpacer(0);
             facts_.emplace_back(caption, nullptr);
@@ -135,9 +157,12 @@ void verification_result_page::show_selected() {
     details_->ChangeValue(wxString{view.details});
     for (std::size_t index = 0; index < facts_.size() && index < view.facts.size(); ++index) {
         auto const& [caption, value] = facts_[index];
+        if (value == nullptr) {
+            show_heading(*caption, view.facts[index].caption);
+            continue;
+        }
         caption->SetLabel(wxString{view.facts[index].caption});
-        if (value != nullptr)
-            value->ChangeValue(wxString{view.facts[index].value});
+        value->ChangeValue(wxString{view.facts[index].value});
     }
     for (std::size_t index = 0; index < buttons_.size() && index < view.buttons.size(); ++index)
         buttons_[index].second->Enable(view.buttons[index].enabled);

@@ -41,9 +41,20 @@ bool continues_xref_table(token_class kind) {
     }
 }
 
+// Keeps where an integer of a run lies and its value; its digits are not needed.
+void hold(token& held, token const& integer) {
+    held.kind = integer.kind;
+    held.start = integer.start;
+    held.length = integer.length;
+    held.number = integer.number;
+}
+
 } // namespace
 
 void document_scanner::on_token(token const& delivered) {
+    if (delivered.kind == token_class::whitespace && advance_run_over_space()) {
+        return;
+    }
     if (!advance_run(delivered)) {
         dispatch(delivered);
     }
@@ -54,14 +65,34 @@ std::optional<std::string> document_scanner::catalog(object_id id) const {
     return found == catalogs_.end() ? std::nullopt : found->second;
 }
 
-// The integer-run states: true when the token was taken into a run (and any composite it
-// completed was dispatched).
+// White space after one or two integers of a run, or after startxref, moves the run on.
+bool document_scanner::advance_run_over_space() {
+    switch (run_) {
+    case run_state::integer:
+        run_ = run_state::integer_space;
+        return true;
+    case run_state::two_integers:
+        run_ = run_state::two_integers_space;
+        return true;
+    case run_state::startxref:
+        run_ = run_state::startxref_space;
+        return true;
+    case run_state::idle:
+    case run_state::integer_space:
+    case run_state::two_integers_space:
+    case run_state::startxref_space:
+        return false;
+    }
+    return false;
+}
+
+// The integer-run states for every token but white space that moves a run on: true when
+// the token was taken into a run (and any composite it completed was dispatched).
 bool document_scanner::advance_run(token const& t) {
-    bool const space = t.kind == token_class::whitespace;
     switch (run_) {
     case run_state::idle:
         if (t.kind == token_class::integer) {
-            held_[0] = t;
+            hold(held_[0], t);
             run_ = run_state::integer;
             return true;
         }
@@ -72,23 +103,15 @@ bool document_scanner::advance_run(token const& t) {
         }
         return false;
     case run_state::integer:
-        if (space) {
-            run_ = run_state::integer_space;
-            return true;
-        }
         break;
     case run_state::integer_space:
         if (t.kind == token_class::integer) {
-            held_[1] = t;
+            hold(held_[1], t);
             run_ = run_state::two_integers;
             return true;
         }
         break;
     case run_state::two_integers:
-        if (space) {
-            run_ = run_state::two_integers_space;
-            return true;
-        }
         break;
     case run_state::two_integers_space:
         if (advance_after_two_integers(t)) {
@@ -96,10 +119,6 @@ bool document_scanner::advance_run(token const& t) {
         }
         break;
     case run_state::startxref:
-        if (space) {
-            run_ = run_state::startxref_space;
-            return true;
-        }
         run_ = run_state::idle;
         return advance_run(t);
     case run_state::startxref_space:

@@ -55,6 +55,7 @@ private:
         std::uint64_t prefix_end = 0;
     };
 
+    bool advance_run_over_space();
     bool advance_run(octet::token const& t);
     bool advance_after_two_integers(octet::token const& t);
     void flush_held();
@@ -72,6 +73,7 @@ private:
     pdf_update_basis basis_;
     object_id current_object_;
     run_state run_ = run_state::idle;
+    // The integers of a run, without their digits.
     octet::token held_[2];
     bool after_xref_ = false;
     bool trailer_pending_ = false;

@@ -27,6 +27,9 @@ struct reader_limits {
     std::size_t object_nesting = 256;
     // A decoded cross-reference or object stream.
     std::size_t decoded_stream = 64 << 20;
+    // Object stream data one object reader decodes in all, so that a file whose objects
+    // alternate between large object streams cannot make it decode them over and over.
+    std::size_t decoded_object_streams = 256 << 20;
     // Cross-reference sections in one chain.
     std::size_t sections = 4096;
     // Nodes of the page tree visited to find the first page.

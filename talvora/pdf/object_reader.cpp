@@ -1,6 +1,7 @@
 #include "talvora/pdf/object_reader.hpp"
 
 #include "talvora/pdf/damage.hpp"
+#include "talvora/pdf/limits.hpp"
 #include "talvora/pdf/parse_window.hpp"
 #include "talvora/pdf/stream_decoding.hpp"
 #include "talvora/pdf/stream_object.hpp"
@@ -16,6 +17,8 @@ constexpr localisation::catalogue_message misplaced_object{
     localisation::uncatalogued, L"The cross-reference data points to another object"};
 constexpr localisation::catalogue_message bad_object_stream{
     localisation::uncatalogued, L"An object stream whose /Type, /N or /First is wrong"};
+constexpr localisation::catalogue_message too_much_decoding{
+    localisation::uncatalogued, L"More object stream data than the reader decodes for one file"};
 constexpr localisation::catalogue_message bad_length_object{
     localisation::uncatalogued, L"An indirect /Length that is not a non-negative integer"};
 
@@ -107,6 +110,10 @@ object_reader::object_stream const& object_reader::load_object_stream(std::int32
     loaded.first = static_cast<std::uint64_t>(*first);
     loaded.data = std::make_shared<std::string const>(
         decode_stream(source_, stream.data_offset, stream.length, stream.dictionary));
+    decoded_ += loaded.data->size();
+    if (decoded_ > limits.decoded_object_streams) {
+        raise_damaged_object(too_much_decoding, id);
+    }
     if (loaded.first > loaded.data->size() ||
         static_cast<std::uint64_t>(*count) > loaded.data->size()) {
         raise_damaged_object(bad_object_stream, id);

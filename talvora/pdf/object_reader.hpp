@@ -24,7 +24,8 @@ struct located_object {
 };
 
 // Reads objects by number, from the file or from object streams (FlateDecode, PNG
-// predictors). The last object stream read is kept decoded.
+// predictors). The last object stream read is kept decoded; at most
+// limits.decoded_object_streams bytes of them are decoded in the reader's life.
 class object_reader {
 public:
     object_reader(byte_source const& source, cross_reference const& xref)
@@ -50,6 +51,7 @@ private:
     cross_reference const& xref_;
     std::optional<object_stream> cached_stream_;
     std::size_t length_depth_ = 0;
+    std::size_t decoded_ = 0; // object stream bytes decoded so far
 };
 
 } // namespace talvora::pdf

@@ -9,11 +9,13 @@ namespace talvora::pdf::parsing::octet {
 void octet_lexer::feed(std::span<std::uint8_t const> octets, std::uint64_t position) {
     std::size_t at = 0;
     while (at < octets.size()) {
+        auto const rest = octets.subspan(at);
         if (stream_mode_) {
-            at += offer_stream(octets.subspan(at), position + at);
+            at += offer_stream(rest, position + at);
+        } else if (running_ == 0) {
+            at += take_whole_tokens(rest, position + at);
         } else {
-            offer(octets[at], position + at);
-            ++at;
+            at += offer(octets[at], position + at);
         }
     }
 }
@@ -51,7 +53,22 @@ void octet_lexer::for_each(Step&& step) {
     (std::make_index_sequence<recogniser_count>{});
 }
 
-void octet_lexer::offer(std::uint8_t c, std::uint64_t position) {
+// No recogniser is running, so every one would start afresh here.
+std::size_t octet_lexer::take_whole_tokens(std::span<std::uint8_t const> octets,
+                                           std::uint64_t position) {
+    std::size_t const length = read_whole_tokens(octets, position, sink_, whole_);
+    if (length == 0) {
+        return offer(octets[0], position);
+    }
+    expected_start_ = position + length;
+    if (whole_.kind == token_class::stream) {
+        stream_mode_ = true;
+        enter_stream_mode();
+    }
+    return length;
+}
+
+std::size_t octet_lexer::offer(std::uint8_t c, std::uint64_t position) {
     recogniser_set complete = 0;
     recogniser_set const chosen = running_ | starters()[c];
     running_ = 0;
@@ -63,50 +80,43 @@ void octet_lexer::offer(std::uint8_t c, std::uint64_t position) {
         }
         return false;
     });
-    if (complete != 0 && deliver_first_complete(complete, position)) {
-        if (stream_mode_) {
-            enter_stream_mode();
-            offer_stream({&c, 1}, position);
-            return;
-        }
-        restart_all(c, position);
+    if (complete != 0 && deliver_first_complete(complete)) {
+        return 0;
     }
     move_expected_start(position);
+    return 1;
 }
 
-bool octet_lexer::deliver_first_complete(recogniser_set complete, std::uint64_t position) {
+bool octet_lexer::deliver_first_complete(recogniser_set complete) {
     bool delivered = false;
     for_each([&]<std::size_t I>(auto& each) {
         if ((complete & bit<I>) == 0 || each.start() != expected_start_) {
             return false;
         }
-        token const made = each.completed();
-        stream_mode_ = made.kind == token_class::stream;
-        sink_.on_token(made);
+        deliver(each.completed());
         delivered = true;
         return true;
     });
-    if (delivered) {
-        expected_start_ = position;
+    if (delivered && !stream_mode_) {
+        restart_all();
     }
     return delivered;
 }
 
-// After a delivery every recogniser starts afresh with the current octet.
-void octet_lexer::restart_all(std::uint8_t c, std::uint64_t position) {
-    std::apply([](auto&... each) { (each.restart(), ...); }, recognisers_);
-    running_ = 0;
-    offer_to(starters()[c], c, position);
+// The next token must start where `made` ends; in stream mode only `endstream` can.
+void octet_lexer::deliver(token const& made) {
+    stream_mode_ = made.kind == token_class::stream;
+    expected_start_ = made.end();
+    sink_.on_token(made);
+    if (stream_mode_) {
+        enter_stream_mode();
+    }
 }
 
-void octet_lexer::offer_to(recogniser_set chosen, std::uint8_t c, std::uint64_t position) {
-    for_each([&]<std::size_t I>(auto& each) {
-        if ((chosen & bit<I>) != 0) {
-            each.offer(c, position);
-            running_ |= each.alive() ? bit<I> : 0;
-        }
-        return false;
-    });
+// After a delivery every recogniser starts afresh with the octet that completed the token.
+void octet_lexer::restart_all() {
+    std::apply([](auto&... each) { (each.restart(), ...); }, recognisers_);
+    running_ = 0;
 }
 
 void octet_lexer::move_expected_start(std::uint64_t position) {
@@ -145,14 +155,10 @@ std::size_t octet_lexer::offer_stream(std::span<std::uint8_t const> octets,
         std::uint64_t const here = position + at;
         endstream_.offer(octets[at], here);
         if (endstream_.complete()) {
-            sink_.on_token(endstream_.completed());
-            stream_mode_ = false;
-            expected_start_ = here;
             endstream_.kill();
-            std::apply([](auto&... each) { (each.restart(), ...); }, recognisers_);
-            running_ = 0;
-            offer(octets[at], here);
-            return at + 1;
+            deliver(endstream_.completed());
+            restart_all();
+            return at;
         }
         if (!endstream_.alive()) {
             expected_start_ = here + 1;

@@ -2,6 +2,7 @@
 
 #include "talvora/pdf/recognisers.hpp"
 #include "talvora/pdf/token.hpp"
+#include "talvora/pdf/whole_token.hpp"
 
 #include <array>
 #include <cstdint>
@@ -10,19 +11,14 @@
 
 namespace talvora::pdf::parsing::octet {
 
-// Where the lexer's tokens go. `stream_length` is asked when a `stream` keyword has been
-// delivered: that many octets are passed over before `endstream` can be recognised.
-class token_sink {
-public:
-    virtual ~token_sink() = default;
-    virtual void on_token(token const& delivered) = 0;
-    virtual std::uint64_t stream_length() const = 0;
-};
-
 // The octet lexer: every recogniser runs over every octet; after each octet the first
 // complete one (in priority order) whose attempt started where the next token must start
 // delivers its token, and every recogniser restarts from the current octet. Octets no
 // recogniser accepts are skipped. After `stream` only `endstream` is looked for.
+//
+// Where no recogniser is running, the token that starts at the next octet is read at once
+// when the octets alone decide it (read_whole_tokens); the recognisers take over only for
+// what is left, so the tokens are the same however the input is cut into pieces.
 class octet_lexer {
 public:
     explicit octet_lexer(token_sink& sink) : sink_{sink} {}
@@ -34,30 +30,7 @@ public:
     void finish(std::uint64_t end);
 
 private:
-    using recognisers = std::tuple<
-        recogniser<keyword_rules<token_class::eof, '%', '%', 'E', 'O', 'F'>>,
-        recogniser<comment_rules>, recogniser<literal_string_rules>,
-        recogniser<hexadecimal_string_rules>, recogniser<name_rules>,
-        recogniser<floating_point_rules>, recogniser<integer_rules>,
-        recogniser<
-            keyword_rules<token_class::startxref, 's', 't', 'a', 'r', 't', 'x', 'r', 'e', 'f'>>,
-        recogniser<
-            keyword_rules<token_class::endstream, 'e', 'n', 'd', 's', 't', 'r', 'e', 'a', 'm'>>,
-        recogniser<keyword_rules<token_class::endobj, 'e', 'n', 'd', 'o', 'b', 'j'>>,
-        recogniser<keyword_rules<token_class::stream, 's', 't', 'r', 'e', 'a', 'm'>>,
-        recogniser<keyword_rules<token_class::obj, 'o', 'b', 'j'>>,
-        recogniser<keyword_rules<token_class::xref, 'x', 'r', 'e', 'f'>>,
-        recogniser<keyword_rules<token_class::trailer, 't', 'r', 'a', 'i', 'l', 'e', 'r'>>,
-        recogniser<keyword_rules<token_class::false_keyword, 'f', 'a', 'l', 's', 'e'>>,
-        recogniser<keyword_rules<token_class::true_keyword, 't', 'r', 'u', 'e'>>,
-        recogniser<keyword_rules<token_class::null_keyword, 'n', 'u', 'l', 'l'>>,
-        recogniser<keyword_rules<token_class::array_begin, '['>>,
-        recogniser<keyword_rules<token_class::array_end, ']'>>,
-        recogniser<keyword_rules<token_class::dictionary_begin, '<', '<'>>,
-        recogniser<keyword_rules<token_class::dictionary_end, '>', '>'>>,
-        recogniser<keyword_rules<token_class::ref, 'R'>>,
-        recogniser<keyword_rules<token_class::in_use_ent, 'n'>>,
-        recogniser<keyword_rules<token_class::free_ent, 'f'>>, recogniser<whitespace_rules>>;
+    using recognisers = recognisers_by_priority;
 
     // One bit per recogniser, in priority order.
     using recogniser_set = std::uint32_t;
@@ -71,13 +44,16 @@ private:
     template <typename Step>
     void for_each(Step&& step);
 
-    void offer(std::uint8_t c, std::uint64_t position);
-    void offer_to(recogniser_set chosen, std::uint8_t c, std::uint64_t position);
-    // In stream mode: passes over counted octets, then looks for `endstream`. Returns how
-    // many of `octets` it took; it stops after the octet that ends stream mode.
+    // Each of these returns how many octets it took. An octet that completes a token is
+    // not taken: with every recogniser restarted, it is offered again.
+    std::size_t take_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_t position);
+    std::size_t offer(std::uint8_t c, std::uint64_t position);
+    // In stream mode: passes over counted octets, then looks for `endstream`; it stops at
+    // the octet that ends stream mode.
     std::size_t offer_stream(std::span<std::uint8_t const> octets, std::uint64_t position);
-    bool deliver_first_complete(recogniser_set complete, std::uint64_t position);
-    void restart_all(std::uint8_t c, std::uint64_t position);
+    bool deliver_first_complete(recogniser_set complete);
+    void deliver(token const& made);
+    void restart_all();
     void move_expected_start(std::uint64_t position);
     void enter_stream_mode();
 
@@ -90,6 +66,8 @@ private:
     std::uint64_t stream_skip_ = 0;
     recogniser<keyword_rules<token_class::endstream, 'e', 'n', 'd', 's', 't', 'r', 'e', 'a', 'm'>>
         endstream_;
+    // The last token read at once, kept so that its text's storage is reused.
+    token whole_;
 };
 
 } // namespace talvora::pdf::parsing::octet

@@ -245,32 +245,96 @@ pdf_value object_parser::name() {
 }
 
 // The bytes are not needed: the string is passed over, its nesting and escapes respected.
+// The escapes of a literal string: \n \r \t \b \f, an escaped character as itself, one to
+// three octal digits, and a backslash before an end of line, which continues the line.
+void object_parser::literal_escape(std::string& text) {
+    std::uint8_t const c = take();
+    switch (c) {
+    case 'n':
+        text += '\n';
+        return;
+    case 'r':
+        text += '\r';
+        return;
+    case 't':
+        text += '\t';
+        return;
+    case 'b':
+        text += '\b';
+        return;
+    case 'f':
+        text += '\f';
+        return;
+    case '\r':
+        if (peek() == '\n') {
+            take();
+        }
+        return;
+    case '\n':
+        return;
+    default:
+        break;
+    }
+    if (c < '0' || c > '7') {
+        text += static_cast<char>(c);
+        return;
+    }
+    unsigned code = c - '0';
+    for (int more = 0; more < 2 && peek() >= '0' && peek() <= '7'; ++more) {
+        code = code * 8 + (take() - '0');
+    }
+    text += static_cast<char>(code & 0xFF);
+}
+
 pdf_value object_parser::literal_string() {
     ++at_;
-    std::size_t depth = 1;
-    while (depth > 0) {
-        std::uint8_t const c = take();
-        if (c == '\\') {
-            take();
-        } else {
-            depth += c == '(';
-            depth -= c == ')';
-        }
-    }
     pdf_value result;
     result.kind = pdf_value::type::string;
-    return result;
+    std::size_t depth = 1;
+    while (true) {
+        std::uint8_t const c = take();
+        if (c == '\\') {
+            literal_escape(result.text);
+            continue;
+        }
+        depth += c == '(';
+        depth -= c == ')';
+        if (depth == 0) {
+            return result;
+        }
+        if (c == '\r') {
+            // An end of line in a string is one line feed, whatever bytes end it.
+            if (peek() == '\n') {
+                take();
+            }
+            result.text += '\n';
+        } else {
+            result.text += static_cast<char>(c);
+        }
+    }
 }
 
 pdf_value object_parser::hexadecimal_string() {
     ++at_;
-    for (std::uint8_t c = take(); c != '>'; c = take()) {
-        if (hex_value(c) < 0 && !is_white_space(c)) {
-            damaged();
-        }
-    }
     pdf_value result;
     result.kind = pdf_value::type::string;
+    int high = -1;
+    for (std::uint8_t c = take(); c != '>'; c = take()) {
+        int const digit = hex_value(c);
+        if (digit < 0) {
+            if (!is_white_space(c)) {
+                damaged();
+            }
+        } else if (high < 0) {
+            high = digit;
+        } else {
+            result.text += static_cast<char>(high << 4 | digit);
+            high = -1;
+        }
+    }
+    if (high >= 0) {
+        result.text += static_cast<char>(high << 4); // an odd last digit is followed by 0
+    }
     return result;
 }
 

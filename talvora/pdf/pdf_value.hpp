@@ -71,6 +71,7 @@ private:
     std::optional<object_id> reference_after(std::int64_t number);
     pdf_value name();
     pdf_value literal_string();
+    void literal_escape(std::string& text);
     pdf_value hexadecimal_string();
     pdf_value array(std::size_t depth);
     pdf_value dictionary(std::size_t depth);

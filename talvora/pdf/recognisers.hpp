@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 // The recognisers of the octet lexer, one per lexical token class. Each is offered every
 // octet; it is running an attempt, has completed one (it learns that at the octet after
@@ -137,10 +138,15 @@ struct integer_rules {
         }
         return next(c);
     }
+    // The magnitude after one more digit.
+    static constexpr std::int64_t accumulate(std::int64_t magnitude, std::uint8_t digit) {
+        return magnitude < ceiling ? magnitude * 10 + (digit - '0') : ceiling;
+    }
+
     phase next(std::uint8_t c) {
         if (is_digit(c)) {
             digits = true;
-            magnitude = magnitude < ceiling ? magnitude * 10 + (c - '0') : ceiling;
+            magnitude = accumulate(magnitude, c);
             keep_octet(text, c);
             return phase::running;
         }
@@ -329,5 +335,28 @@ private:
         keep_octet(text, c);
     }
 };
+
+// Every recogniser, in the order of priority in which the lexer asks them.
+using recognisers_by_priority = std::tuple<
+    recogniser<keyword_rules<token_class::eof, '%', '%', 'E', 'O', 'F'>>, recogniser<comment_rules>,
+    recogniser<literal_string_rules>, recogniser<hexadecimal_string_rules>, recogniser<name_rules>,
+    recogniser<floating_point_rules>, recogniser<integer_rules>,
+    recogniser<keyword_rules<token_class::startxref, 's', 't', 'a', 'r', 't', 'x', 'r', 'e', 'f'>>,
+    recogniser<keyword_rules<token_class::endstream, 'e', 'n', 'd', 's', 't', 'r', 'e', 'a', 'm'>>,
+    recogniser<keyword_rules<token_class::endobj, 'e', 'n', 'd', 'o', 'b', 'j'>>,
+    recogniser<keyword_rules<token_class::stream, 's', 't', 'r', 'e', 'a', 'm'>>,
+    recogniser<keyword_rules<token_class::obj, 'o', 'b', 'j'>>,
+    recogniser<keyword_rules<token_class::xref, 'x', 'r', 'e', 'f'>>,
+    recogniser<keyword_rules<token_class::trailer, 't', 'r', 'a', 'i', 'l', 'e', 'r'>>,
+    recogniser<keyword_rules<token_class::false_keyword, 'f', 'a', 'l', 's', 'e'>>,
+    recogniser<keyword_rules<token_class::true_keyword, 't', 'r', 'u', 'e'>>,
+    recogniser<keyword_rules<token_class::null_keyword, 'n', 'u', 'l', 'l'>>,
+    recogniser<keyword_rules<token_class::array_begin, '['>>,
+    recogniser<keyword_rules<token_class::array_end, ']'>>,
+    recogniser<keyword_rules<token_class::dictionary_begin, '<', '<'>>,
+    recogniser<keyword_rules<token_class::dictionary_end, '>', '>'>>,
+    recogniser<keyword_rules<token_class::ref, 'R'>>,
+    recogniser<keyword_rules<token_class::in_use_ent, 'n'>>,
+    recogniser<keyword_rules<token_class::free_ent, 'f'>>, recogniser<whitespace_rules>>;
 
 } // namespace talvora::pdf::parsing::octet

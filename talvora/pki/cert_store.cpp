@@ -489,9 +489,9 @@ certificate_selector set_certificate_selector(certificate_selector replacement) 
     return installed_selector().set(std::move(replacement));
 }
 
-certificate select_from(cert_store const& store) {
+certificate select_from(cert_store const& store, certificate_request const& request) {
     if (auto const chooser = installed_selector().get()) {
-        if (auto chosen = chooser(store)) {
+        if (auto chosen = chooser(store, request)) {
             return std::move(*chosen);
         }
     }

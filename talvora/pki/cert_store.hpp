@@ -80,13 +80,21 @@ enum class export_format { der, pem };
 void export_certificate(certificate const& cert, std::filesystem::path const& file,
                         export_format format);
 
+// What the user is asked to choose a certificate for. Every field may stay empty.
+struct certificate_request {
+    std::wstring title{};       // what the question is called (a dialog's title)
+    std::wstring purpose{};     // what the chosen certificate will do, told to the user
+    std::wstring preselected{}; // thumbprint of the certificate offered first
+};
+
 // Lets the user choose a certificate of a store; empty when the user cancels. Each program
 // installs its own (a dialog, or a choice on the command line).
-using certificate_selector = std::function<std::optional<certificate>(cert_store const& store)>;
+using certificate_selector = std::function<std::optional<certificate>(
+    cert_store const& store, certificate_request const& request)>;
 certificate_selector set_certificate_selector(certificate_selector selector);
 
 // The certificate the user chose. "Error getting certificate from user" with code 1223
 // when the user cancels or no selector is installed.
-certificate select_from(cert_store const& store);
+certificate select_from(cert_store const& store, certificate_request const& request = {});
 
 } // namespace talvora::pki

@@ -2,12 +2,16 @@
 
 #include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/pki/private_keys.hpp"
 
 #include <algorithm>
 
 namespace talvora::pki {
 namespace {
+
+constexpr localisation::catalogue_message client_authentication{localisation::uncatalogued,
+                                                                L"HTTPS client authentication"};
 
 // Longer chains than this are not followed.
 constexpr int max_chain_depth = 8;
@@ -97,7 +101,8 @@ default_https_client_certificate_getter(bool retry,
             // A store that cannot be searched leaves the choice to the user.
         }
     }
-    return client_certificate_of(select_from(my));
+    return client_certificate_of(
+        select_from(my, {.purpose = localisation::translate(client_authentication)}));
 }
 
 } // namespace talvora::pki

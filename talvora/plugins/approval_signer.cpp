@@ -2,6 +2,7 @@
 
 #include "talvora/data/length_prefixed_pair.hpp"
 #include "talvora/data/replacement_file.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/pki/publisher_auth.hpp"
 #include "talvora/pki/utils/document_hash.hpp"
 
@@ -10,12 +11,15 @@ namespace {
 
 constexpr localisation::catalogue_message error_opening{{.sorvane = 85, .dormisk = 158},
                                                         L"Error opening file"};
+constexpr localisation::catalogue_message plugin_approval{localisation::uncatalogued,
+                                                          L"Approval of plug-in files"};
 
 } // namespace
 
 approval_signer::approval_signer()
     : store_{pki::cert_store::open_system(L"My")},
-      certificate_{pki::select_from(store_)}, context_{certificate_.context(false, false)} {}
+      certificate_{pki::select_from(store_, {.purpose = localisation::translate(plugin_approval)})},
+      context_{certificate_.context(false, false)} {}
 
 void approval_signer::sign(std::filesystem::path const& file) const {
     auto const signature = pki::sign(pki::hash_document(context_, pki::hash_algorithm::sha1, file));

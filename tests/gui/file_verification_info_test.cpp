@@ -6,6 +6,7 @@
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
 #include "talvora/data/metadata_document.hpp"
+#include "talvora/gui/certificate_viewer_dialog.hpp"
 #include "talvora/gui/file_verification_info.hpp"
 #include "talvora/gui/metadata_read_only_dialog.hpp"
 
@@ -13,6 +14,7 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -143,6 +145,25 @@ TEST_F(file_verification_info_test, a_signature_leads_to_its_timestamp_and_back)
     });
     show_verification_info(nullptr, "/home/user/contract.odt", results, viewer);
     EXPECT_EQ(viewed, std::vector<std::wstring>{L"Mária Sklenárová"});
+}
+
+TEST_F(file_verification_info_test, without_a_viewer_of_its_own_the_certificate_viewer_opens) {
+    std::wstring subject;
+    testing::when_shown_modally<file_verification_info>([&](file_verification_info& dialog) {
+        dialog.GetBookCtrl()->SetSelection(2);
+        auto& signatures = dialog.signatures_page();
+        choose(signatures.result_list(), 1);
+        testing::modal_watch<certificate_viewer_dialog> const watch{
+            [&](certificate_viewer_dialog& shown) {
+                subject = shown.general().GetItemText(0, 1).ToStdWstring();
+                click(*shown.FindWindow(wxID_OK));
+            }};
+        click(*signatures.button_for(result_action::show_signer_certificate));
+        EXPECT_TRUE(testing::process_events_until([&watch] { return watch.acted(); }));
+        dialog.EndModal(wxID_OK);
+    });
+    show_verification_info(nullptr, "/home/user/contract.odt", results);
+    EXPECT_NE(subject.find(L"CN = Mária Sklenárová"), std::wstring::npos) << subject;
 }
 
 TEST_F(file_verification_info_test, install_tsa_certificate_as_trusted_puts_it_into_trust) {

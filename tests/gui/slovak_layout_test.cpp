@@ -1,7 +1,13 @@
 // The dialogs in Slovak, whose texts run longer than the English ones: every caption, button
 // and check box gets at least the room its text needs.
 #include "gui/gui_fixture.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_folder.hpp"
+#include "support/test_pki.hpp"
+#include "talvora/gui/about_box.hpp"
+#include "talvora/gui/certificate_import_dialog.hpp"
+#include "talvora/gui/certificate_pick_dialog.hpp"
+#include "talvora/gui/certificate_viewer_dialog.hpp"
 #include "talvora/gui/file_verification_info.hpp"
 #include "talvora/gui/locale_select_dialog.hpp"
 #include "talvora/gui/metadata_dialog.hpp"
@@ -12,6 +18,9 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/collpane.h>
+#include <wx/dcclient.h>
+#include <wx/generic/aboutdlgg.h>
 #include <wx/stattext.h>
 
 namespace talvora::gui {
@@ -31,6 +40,14 @@ bool within_its_parents(wxWindow& window) {
     return true;
 }
 
+// Whether a text is narrower than its label in its own font (a size computed before the
+// font changed).
+bool narrower_than_its_text(wxWindow& text) {
+    wxClientDC dc{&text};
+    dc.SetFont(text.GetFont());
+    return text.GetSize().x < dc.GetMultiLineTextExtent(text.GetLabel()).x;
+}
+
 // The controls among `window`'s shown descendants whose text is cut off.
 void collect_cut_off(wxWindow& window, std::vector<std::wstring>& cut_off) {
     for (auto* const child : window.GetChildren()) {
@@ -40,10 +57,25 @@ void collect_cut_off(wxWindow& window, std::vector<std::wstring>& cut_off) {
                               dynamic_cast<wxButton*>(child) || dynamic_cast<wxCheckBox*>(child);
         auto const size = child->GetSize();
         auto const best = child->GetBestSize();
-        if (labelled && (size.x < best.x || size.y < best.y || !within_its_parents(*child)))
+        if (labelled && (size.x < best.x || size.y < best.y || !within_its_parents(*child) ||
+                         (dynamic_cast<wxStaticText*>(child) && narrower_than_its_text(*child))))
             cut_off.push_back(child->GetLabel().ToStdWstring());
         collect_cut_off(*child, cut_off);
     }
+}
+
+wxCollapsiblePane* find_pane(wxWindow& window) {
+    for (auto* const child : window.GetChildren())
+        if (auto* const pane = dynamic_cast<wxCollapsiblePane*>(child))
+            return pane;
+    return nullptr;
+}
+
+wxBookCtrlBase* book_in(wxWindow& window) {
+    for (auto* const child : window.GetChildren())
+        if (auto* const book = dynamic_cast<wxBookCtrlBase*>(child))
+            return book;
+    return nullptr;
 }
 
 // Shows the dialog and looks at every page of its book, if it has one.
@@ -77,6 +109,7 @@ protected:
         {std::filesystem::path{TALVORA_SOURCE_DIR} / "resources" / "catalogues"}};
     translation::translator_registry languages{L"sk_SK"};
     testing::temp_folder folder;
+    testing::env_guard stores{"TALVORA_STORE_DIR", (folder / "stores").string()};
 };
 
 TEST_F(slovak_layout_test, every_text_of_the_dialogs_has_its_room) {
@@ -101,6 +134,32 @@ TEST_F(slovak_layout_test, every_text_of_the_dialogs_has_its_room) {
     locale_select_dialog choice{nullptr, L"Jazyk", translation::language_choices(languages),
                                 L"sk_SK"};
     EXPECT_EQ(cut_off_texts(choice), std::vector<std::wstring>{});
+
+    certificate_viewer_dialog viewer{
+        nullptr, testing::make_certificate({.common_name = "Ľudmila Šťastná-Vášáryová",
+                                            .organization = "Mestský úrad Banská Štiavnica",
+                                            .email_attribute = "ludmila.stastna@banska.example"})
+                     .cert};
+    EXPECT_EQ(cut_off_texts(viewer, book_in(viewer)), std::vector<std::wstring>{});
+
+    certificate_import_dialog import{nullptr, "/home/pouzivatel/Stiahnuté/certifikát.p12"};
+    EXPECT_EQ(cut_off_texts(import), std::vector<std::wstring>{});
+
+    certificate_pick_dialog pick{nullptr,
+                                 pki::cert_store::open_system(L"My"),
+                                 settings,
+                                 {.purpose = L"Overenie klienta HTTPS"}};
+    EXPECT_EQ(cut_off_texts(pick), std::vector<std::wstring>{});
+
+    wxGenericAboutDialog about{about_info(localisation::catalogue_program::sorvane, L"0.4.000"),
+                               nullptr};
+    auto* const licence = find_pane(about);
+    ASSERT_NE(licence, nullptr);
+    testing::show_and_wait(about);
+    // The licence's address, as the user opens it.
+    testing::click_at(licence->GetScreenRect().GetPosition() + wxPoint{6, 6});
+    ASSERT_TRUE(testing::process_events_until([licence] { return licence->IsExpanded(); }));
+    EXPECT_EQ(cut_off_texts(about), std::vector<std::wstring>{});
 }
 
 } // namespace

@@ -74,9 +74,14 @@ TEST(fixture_files, an_incremental_update_gives_the_facts_of_its_trailer) {
     EXPECT_EQ(basis.catalog_dictionary, "<</Type/Catalog /Pages 2 0 R/Lang(de)");
 }
 
-TEST(fixture_files, lines_ended_by_carriage_returns_with_comments_and_junk_read_alike) {
-    pdf_fixture file = classic_file("\r");
-    file.raw("%a comment\r} junk ~\r");
+// Files whose lines end with a carriage return alone or with a carriage return and a line
+// feed, with a comment and junk between objects and garbage after the end.
+class line_ends : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(line_ends, with_comments_and_junk_read_alike) {
+    std::string const& eol = GetParam();
+    pdf_fixture file = classic_file(eol);
+    file.raw("%a comment" + eol + "} junk ~" + eol);
     file.xref_table({0, 1, 2, 3, 4}, "/Size 5/Root 1 0 R/Info 4 0 R");
     file.raw(std::string("garbage after the end\0\x01", 23));
 
@@ -85,6 +90,11 @@ TEST(fixture_files, lines_ended_by_carriage_returns_with_comments_and_junk_read_
     EXPECT_EQ(basis.found_by, fact_source::single_pass_scan);
     EXPECT_EQ(basis.page_dictionary, "<</Type/Page /Parent 2 0 R/MediaBox[0 0 200 200]");
 }
+
+INSTANTIATE_TEST_SUITE_P(fixture_files, line_ends, ::testing::Values("\r", "\r\n"),
+                         [](auto const& line_end) {
+                             return std::string{line_end.param.size() == 1 ? "cr" : "crlf"};
+                         });
 
 // A content stream whose /Length is indirect and whose data holds "endstream" and a
 // dictionary of /Type /Page: the single scan takes that for the first page.

@@ -3,7 +3,13 @@
 
 #include "pdf/token_dump.hpp"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +31,8 @@ class octet_lexer_cases : public ::testing::TestWithParam<lexer_case> {};
 
 TEST_P(octet_lexer_cases, give_the_tokens_in_order) {
     EXPECT_EQ(testing::token_dump(GetParam().input, GetParam().stream_length), GetParam().tokens);
+    EXPECT_EQ(testing::token_dump(GetParam().input, GetParam().stream_length, 1), GetParam().tokens)
+        << "decided octet by octet";
 }
 
 std::string const long_comment = "%" + std::string(4999, 'c') + "\n";
@@ -82,6 +90,61 @@ INSTANTIATE_TEST_SUITE_P(
         lexer_case{"arrays and keywords", "[true false null]",
                    "array_begin@0+1 true@1+4 whitespace@5+1 free_ent@6+1 whitespace@11+1 "
                    "in_use_ent@12+1 array_end@16+1"}));
+
+// Texts strung together at random (a fixed seed) from pieces of PDF syntax, broken ones
+// included, with now and then a comment near the length at which it stops being one.
+std::vector<std::string> syntax_soup(std::size_t count) {
+    using namespace std::string_view_literals;
+    static std::string_view const pieces[] = {
+        " ",        "\n",        "\r",         "\r\n",      "\t",
+        "\f",       "0",         "12",         "-3",        "+4",
+        ".",        "1.5",       "-.5",        "1.2.3",     "/Name",
+        "/",        "(",         ")",          "\\",        "\\n",
+        "\\(",      "\\101",     "<",          ">",         "<<",
+        ">>",       "<4142>",    "<41 ",       "[",         "]",
+        "R",        "n",         "f",          "obj",       "endobj",
+        "stream",   "endstream", "xref",       "startxref", "trailer",
+        "true",     "false",     "null",       "%",         "%%EOF",
+        "%c",       "e",         "s",          "t",         "{",
+        "\xff",     "#",         "end",        "str",       "%%",
+        "1 0 obj",  "/Length",   " 0 R",       "<<>>",      "EOF",
+        "\0"sv,     "%c\0"sv,    "0000000009", "123456789", "98765432109876543210",
+        "-0.000001"};
+    std::mt19937_64 random{15};
+    std::vector<std::string> texts(count);
+    for (auto& text : texts) {
+        for (std::size_t n = 1 + random() % 40; n > 0; --n) {
+            text += pieces[random() % std::size(pieces)];
+        }
+        if (random() % 50 == 0) {
+            text += "%" + std::string(4090 + random() % 10, 'c') + (random() % 2 ? "\n5 " : "");
+        }
+    }
+    return texts;
+}
+
+std::vector<std::string> seed_files() {
+    std::vector<std::string> files;
+    for (auto const& entry : std::filesystem::directory_iterator{TALVORA_PDF_READER_CORPUS}) {
+        std::ifstream in{entry.path(), std::ios::binary};
+        files.emplace_back(std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{});
+    }
+    return files;
+}
+
+// Tokens read at once where the octets decide them, and tokens decided by the recognisers
+// octet by octet, are the same tokens wherever the input is cut.
+TEST(octet_lexer, gives_the_same_tokens_however_the_input_is_cut) {
+    auto inputs = syntax_soup(3000);
+    auto const files = seed_files();
+    ASSERT_FALSE(files.empty());
+    inputs.insert(inputs.end(), files.begin(), files.end());
+    for (auto const& input : inputs) {
+        std::string const whole = testing::token_dump(input, 3);
+        ASSERT_EQ(testing::token_dump(input, 3, 1), whole) << input;
+        ASSERT_EQ(testing::token_dump(input, 3, 7), whole) << input;
+    }
+}
 
 } // namespace
 } // namespace talvora::pdf

@@ -10,8 +10,11 @@
 namespace talvora::pdf::testing {
 
 // Every token the lexer delivers for `input`, one "class@start+length=value" per token,
-// joined by spaces; the value is shown for numbers, names and strings.
-inline std::string token_dump(std::string_view input, std::uint64_t stream_length = 0) {
+// joined by spaces; the value is shown for numbers, names and strings. The input is fed in
+// pieces of `piece` octets: fed one octet at a time, every token is decided by the
+// recognisers octet by octet, since none can be read at once.
+inline std::string token_dump(std::string_view input, std::uint64_t stream_length = 0,
+                              std::size_t piece = std::string_view::npos) {
     class recorder final : public parsing::octet::token_sink {
     public:
         explicit recorder(std::uint64_t length) : length_{length} {}
@@ -34,7 +37,10 @@ inline std::string token_dump(std::string_view input, std::uint64_t stream_lengt
         std::uint64_t length_;
     } sink{stream_length};
     parsing::octet::octet_lexer lexer{sink};
-    lexer.feed({reinterpret_cast<std::uint8_t const*>(input.data()), input.size()}, 0);
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+        std::string_view const part = input.substr(at, piece);
+        lexer.feed({reinterpret_cast<std::uint8_t const*>(part.data()), part.size()}, at);
+    }
     lexer.finish(input.size());
     return sink.dump;
 }

@@ -310,10 +310,21 @@ TEST_F(cert_store_test, selecting_needs_an_installed_selector_and_an_answer) {
     EXPECT_EQ(none.message(), L"Error getting certificate from user");
     EXPECT_EQ(none.code(), error_code::cancelled);
 
+    certificate_request asked;
     auto const previous =
-        set_certificate_selector([](cert_store const&) { return hierarchy().signer.cert; });
+        set_certificate_selector([&asked](cert_store const&, certificate_request const& request) {
+            asked = request;
+            return hierarchy().signer.cert;
+        });
     EXPECT_EQ(select_from(my).thumbprint(), hierarchy().signer.cert.thumbprint());
-    set_certificate_selector([](cert_store const&) { return std::nullopt; });
+    EXPECT_EQ(asked.purpose, L"");
+    auto const wanted = hierarchy().signer.cert.thumbprint();
+    select_from(my, {.title = L"Signing", .purpose = L"Approval", .preselected = wanted});
+    EXPECT_EQ(asked.title, L"Signing");
+    EXPECT_EQ(asked.purpose, L"Approval");
+    EXPECT_EQ(asked.preselected, wanted);
+    set_certificate_selector(
+        [](cert_store const&, certificate_request const&) { return std::nullopt; });
     EXPECT_EQ(raised_by([&] { select_from(my); }).code(), error_code::cancelled);
     set_certificate_selector(previous);
 }

@@ -41,7 +41,9 @@ protected:
         pki::cert_store::open_system(L"My").add(publisher.cert);
         passphrase_answer = "publisher key";
         previous_selector_ = pki::set_certificate_selector(
-            [this](pki::cert_store const& store) -> std::optional<pki::certificate> {
+            [this](pki::cert_store const& store,
+                   pki::certificate_request const& request) -> std::optional<pki::certificate> {
+                purposes_.push_back(request.purpose);
                 ++choices_;
                 if (cancel_choice_) {
                     return std::nullopt;
@@ -60,6 +62,7 @@ protected:
     }
 
     int choices_ = 0;
+    std::vector<std::wstring> purposes_; // what each certificate choice was for
     bool cancel_choice_ = false;
 
 private:
@@ -153,6 +156,7 @@ TEST_F(tamberil_test, a_cancelled_choice_fails_that_file_and_the_next_file_asks_
     signer.sign(c);
 
     EXPECT_EQ(choices_, 2);
+    EXPECT_EQ(purposes_, std::vector<std::wstring>(2, L"Approval of plug-in files"));
     EXPECT_FALSE(std::filesystem::exists(pki::publisher_auth::signature_file(a)));
     EXPECT_THAT(openssl_verdict(c), HasSubstr("Verified OK"));
 }

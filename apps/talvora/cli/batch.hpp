@@ -38,13 +38,11 @@ int run_batch(std::vector<std::filesystem::path> const& documents,
 template <typename Operation>
 int run_grouped_batch(std::vector<std::filesystem::path> const& documents,
                       Operation const& operation, std::string_view done, bool quiet) {
-    return run_batch(documents,
-                     grouped_operation{[&](std::filesystem::path const& document) {
-                                           operation(document);
-                                       },
-                                       [&] { return operation.take_settled(); },
-                                       [&] { operation.finish(); }},
-                     done, quiet);
+    return run_batch(
+        documents,
+        grouped_operation{[&](std::filesystem::path const& document) { operation(document); },
+                          [&] { return operation.take_settled(); }, [&] { operation.finish(); }},
+        done, quiet);
 }
 
 } // namespace talvora::cli

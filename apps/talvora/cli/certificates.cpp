@@ -49,10 +49,9 @@ signer signer_certificate(parsed_arguments const& arguments,
     return {std::move(cert), std::move(key)};
 }
 
-std::optional<pki::certificate>
-client_certificate(parsed_arguments const& arguments,
-                   registry::program_settings const& settings,
-                   std::optional<std::wstring> fallback) {
+std::optional<pki::certificate> client_certificate(parsed_arguments const& arguments,
+                                                   registry::program_settings const& settings,
+                                                   std::optional<std::wstring> fallback) {
     if (auto const given = arguments.value("auth-cert")) {
         return my_certificate(normalised_thumbprint(*given));
     }
@@ -61,8 +60,7 @@ client_certificate(parsed_arguments const& arguments,
         if (!candidate || candidate->empty()) {
             continue;
         }
-        if (auto cert =
-                find_in_my(normalised_thumbprint(text::wide_to_utf8_lenient(*candidate)))) {
+        if (auto cert = find_in_my(normalised_thumbprint(text::wide_to_utf8_lenient(*candidate)))) {
             return cert;
         }
     }

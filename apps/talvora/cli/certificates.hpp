@@ -30,9 +30,8 @@ signer signer_certificate(parsed_arguments const& arguments,
 // settings' PreSelectedAuthCertHash, else `fallback` (the signer's, or PreSelectedCertHash).
 // A thumbprint given with --auth-cert must name a certificate of "My"; one from the
 // settings that names none is ignored. The key is unlocked only if the authority asks.
-std::optional<pki::certificate>
-client_certificate(parsed_arguments const& arguments,
-                   registry::program_settings const& settings,
-                   std::optional<std::wstring> fallback);
+std::optional<pki::certificate> client_certificate(parsed_arguments const& arguments,
+                                                   registry::program_settings const& settings,
+                                                   std::optional<std::wstring> fallback);
 
 } // namespace talvora::cli

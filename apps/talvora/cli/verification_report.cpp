@@ -110,10 +110,13 @@ bool any_valid(List const& list) {
 
 // --- the human report ---
 
-// One line of the report; the value may come from a hostile archive or certificate.
-void line(std::size_t indent, std::string_view label, std::string_view value) {
+} // namespace
+
+void report_line(std::size_t indent, std::string_view label, std::string_view value) {
     output_line{}.own(std::string(indent, ' ')).own(label).outside(value).print(stdout);
 }
+
+namespace {
 
 void print_metadata(octet_buffer const& metadata) {
     if (metadata.empty()) {
@@ -121,9 +124,9 @@ void print_metadata(octet_buffer const& metadata) {
     }
     auto const contents = contents_of(metadata);
     if (contents.properties.empty()) {
-        line(4, "Metadata: ",
-             std::to_string(metadata.size()) + " bytes" +
-                 (contents.refusal.empty() ? "" : ", not shown: " + text(contents.refusal)));
+        report_line(4, "Metadata: ",
+                    std::to_string(metadata.size()) + " bytes" +
+                        (contents.refusal.empty() ? "" : ", not shown: " + text(contents.refusal)));
     }
     for (auto const& property : contents.properties) {
         output_line{}
@@ -137,8 +140,9 @@ void print_metadata(octet_buffer const& metadata) {
 
 void print_failure_texts(pki::verification_result const& result) {
     if (!result.valid && !result.message.empty()) {
-        line(4, "Error: ",
-             text(result.message) + (result.detail.empty() ? "" : ": " + text(result.detail)));
+        report_line(4, "Error: ",
+                    text(result.message) +
+                        (result.detail.empty() ? "" : ": " + text(result.detail)));
     }
 }
 
@@ -147,65 +151,70 @@ void print_certificate(pki::certificate const& cert, std::string_view role) {
     if (auto const email = name_of(cert, pki::name_kind::email); !email.empty()) {
         who += " <" + email + ">";
     }
-    line(4, std::string{role} + ": ", who);
-    line(4, "Issuer: ", name_of(cert, pki::name_kind::issuer));
-    line(4, "Thumbprint: ", text(cert.thumbprint()));
+    report_line(4, std::string{role} + ": ", who);
+    report_line(4, "Issuer: ", name_of(cert, pki::name_kind::issuer));
+    report_line(4, "Thumbprint: ", text(cert.thumbprint()));
 }
 
 void print_hash(pki::msgdigest_verification_result const& hash) {
-    line(2, "Hash status: ", text(hash.status_text()));
+    report_line(2, "Hash status: ", text(hash.status_text()));
     print_failure_texts(hash);
     if (!hash.computed.empty()) {
-        line(4, "Computed hash: ", utils::to_hex_lower(hash.computed.span()));
+        report_line(4, "Computed hash: ", utils::to_hex_lower(hash.computed.span()));
     }
     if (!hash.obtained.empty()) {
-        line(4, "Obtained hash: ", utils::to_hex_lower(hash.obtained.span()));
+        report_line(4, "Obtained hash: ", utils::to_hex_lower(hash.obtained.span()));
     }
     print_metadata(hash.metadata);
 }
 
+} // namespace
+
 void print_signature(pki::signature_verification_result const& signature) {
-    line(2, "Signature status: ", text(signature.status_text()));
+    report_line(2, "Signature status: ", text(signature.status_text()));
     print_failure_texts(signature);
     if (signature.signer) {
         print_certificate(*signature.signer, "Signer");
-        line(4, "At current time: ", certificate_status_at(*signature.signer, now()));
+        report_line(4, "At current time: ", certificate_status_at(*signature.signer, now()));
         if (auto const when = signature.signing_time()) {
-            line(4, "At signing time: ", certificate_status_at(*signature.signer, *when));
+            report_line(4, "At signing time: ", certificate_status_at(*signature.signer, *when));
         }
-        line(4, "Signer trusted: ",
-             signature.signer_trusted ? "yes" : "no: " + text(signature.trust_failure));
-        line(4, "Trust judged at: ",
-             iso_time(signature.trust_time) + (judged_at_timestamp(signature)
-                                                   ? " (the time of its trusted timestamp)"
-                                                   : " (the time of this check)"));
+        report_line(4, "Signer trusted: ",
+                    signature.signer_trusted ? "yes" : "no: " + text(signature.trust_failure));
+        report_line(4, "Trust judged at: ",
+                    iso_time(signature.trust_time) + (judged_at_timestamp(signature)
+                                                          ? " (the time of its trusted timestamp)"
+                                                          : " (the time of this check)"));
     }
     print_metadata(signature.metadata);
 }
 
 void print_timestamp(pki::timestamp_verification_result const& timestamp) {
-    line(2, "Timestamp status: ", text(timestamp.status_text()));
+    report_line(2, "Timestamp status: ", text(timestamp.status_text()));
     print_failure_texts(timestamp);
     if (!timestamp.reply_status_text.empty() && !timestamp.valid) {
-        line(4, "Reply: ",
-             text(timestamp.reply_status_text) +
-                 (timestamp.failure_text.empty() ? "" : ": " + text(timestamp.failure_text)));
+        report_line(
+            4, "Reply: ",
+            text(timestamp.reply_status_text) +
+                (timestamp.failure_text.empty() ? "" : ": " + text(timestamp.failure_text)));
     }
     if (timestamp.time.valid) {
-        line(4, "Timestamp time (UTC): ", formatted(timestamp.time, false));
-        line(4, "Timestamp time (local): ", formatted(timestamp.time, true));
+        report_line(4, "Timestamp time (UTC): ", formatted(timestamp.time, false));
+        report_line(4, "Timestamp time (local): ", formatted(timestamp.time, true));
     }
     if (!timestamp.tsa_name.empty()) {
-        line(4, "Timestamp Authority (TSA) info: ", text(timestamp.tsa_name));
+        report_line(4, "Timestamp Authority (TSA) info: ", text(timestamp.tsa_name));
     }
     if (timestamp.tsa_certificate) {
         print_certificate(*timestamp.tsa_certificate, "TSA certificate");
     }
     if (auto const signature = timestamp.signature.lock(); signature && signature->signer) {
-        line(4, "Timestamp of the signature by ",
-             name_of(*signature->signer, pki::name_kind::display));
+        report_line(4, "Timestamp of the signature by ",
+                    name_of(*signature->signer, pki::name_kind::display));
     }
 }
+
+namespace {
 
 template <typename Result, typename Print>
 void print_list(std::vector<std::shared_ptr<Result>> const& list, Print&& print) {
@@ -308,9 +317,10 @@ void write_hash(json_writer& json, pki::msgdigest_verification_result const& has
     json.end_object();
 }
 
-void write_signature(json_writer& json, pki::signature_verification_result const& signature,
-                     pki::file_verification_results const& results) {
-    json.begin_object();
+} // namespace
+
+void write_signature_fields(json_writer& json,
+                            pki::signature_verification_result const& signature) {
     json.key("status");
     json.string(signature.status_text());
     write_texts(json, signature);
@@ -335,14 +345,23 @@ void write_signature(json_writer& json, pki::signature_verification_result const
     json.key("trusted_at");
     json.string(iso_time(signature.trust_time));
     write_metadata(json, signature.metadata);
+}
+
+namespace {
+
+void write_signature(json_writer& json, pki::signature_verification_result const& signature,
+                     pki::file_verification_results const& results) {
+    json.begin_object();
+    write_signature_fields(json, signature);
     write_optional_index(json, "timestamp",
                          index_in(results.timestamps, signature.timestamp.lock()));
     json.end_object();
 }
 
-void write_timestamp(json_writer& json, pki::timestamp_verification_result const& timestamp,
-                     pki::file_verification_results const& results) {
-    json.begin_object();
+} // namespace
+
+void write_timestamp_fields(json_writer& json,
+                            pki::timestamp_verification_result const& timestamp) {
     json.key("status");
     json.string(timestamp.status_text());
     write_texts(json, timestamp);
@@ -371,6 +390,14 @@ void write_timestamp(json_writer& json, pki::timestamp_verification_result const
     json.key("authority");
     json.string(timestamp.tsa_name);
     write_certificate(json, "certificate", timestamp.tsa_certificate);
+}
+
+namespace {
+
+void write_timestamp(json_writer& json, pki::timestamp_verification_result const& timestamp,
+                     pki::file_verification_results const& results) {
+    json.begin_object();
+    write_timestamp_fields(json, timestamp);
     write_optional_index(json, "signature",
                          index_in(results.signatures, timestamp.signature.lock()));
     json.end_object();
@@ -443,63 +470,73 @@ void judge(document_report& report, requirements const& required) {
     }
 }
 
+void print_error_line(std::wstring_view message, std::wstring_view detail) {
+    report_line(2, "Error: ", text(message) + (detail.empty() ? "" : ": " + text(detail)));
+}
+
+void print_verdict(std::vector<std::string_view> const& failures) {
+    std::string verdict = "passed";
+    if (!failures.empty()) {
+        verdict = "failed (";
+        for (auto const& failure : failures) {
+            verdict += std::string{failure} + (&failure == &failures.back() ? ")" : ", ");
+        }
+    }
+    report_line(2, "Result: ", verdict);
+    std::fflush(stdout);
+}
+
+void write_document_head(json_writer& json, std::filesystem::path const& document,
+                         std::vector<std::string_view> const& failures,
+                         std::optional<report_error> const& error) {
+    json.key("document");
+    json.string(document.string());
+    json.key("passed");
+    json.boolean(failures.empty());
+    json.key("failures");
+    json.begin_array();
+    for (auto const& failure : failures) {
+        json.string(failure);
+    }
+    json.end_array();
+    json.key("error");
+    if (!error) {
+        json.null();
+        return;
+    }
+    json.begin_object();
+    json.key("message");
+    json.string(error->message);
+    json.key("detail");
+    json.string(error->detail);
+    json.end_object();
+}
+
 void print_report(document_report const& report) {
     output_line{}.outside(report.document.string()).print(stdout);
     if (!report.results) {
-        line(2, "Error: ",
-             text(report.error_message) +
-                 (report.error_detail.empty() ? "" : ": " + text(report.error_detail)));
+        print_error_line(report.error_message, report.error_detail);
     } else {
         auto const& results = *report.results;
         if (!results.valid) {
-            line(2, "Error: ",
-                 text(results.message) +
-                     (results.detail.empty() ? "" : ": " + text(results.detail)));
+            print_error_line(results.message, results.detail);
         }
         print_list(results.hashes, print_hash);
         print_list(results.signatures, print_signature);
         print_list(results.timestamps, print_timestamp);
     }
-    std::string verdict = "passed";
-    if (!report.passed()) {
-        verdict = "failed (";
-        for (auto const& failure : report.failures) {
-            verdict += std::string{failure} + (&failure == &report.failures.back() ? ")" : ", ");
-        }
-    }
-    line(2, "Result: ", verdict);
-    std::fflush(stdout);
+    print_verdict(report.failures);
 }
 
 void write_report(json_writer& json, document_report const& report) {
     json.begin_object();
-    json.key("document");
-    json.string(report.document.string());
-    json.key("passed");
-    json.boolean(report.passed());
-    json.key("failures");
-    json.begin_array();
-    for (auto const& failure : report.failures) {
-        json.string(failure);
+    std::optional<report_error> error;
+    if (!report.results) {
+        error = report_error{report.error_message, report.error_detail};
+    } else if (!report.results->valid) {
+        error = report_error{report.results->message, report.results->detail};
     }
-    json.end_array();
-    json.key("error");
-    std::wstring message = report.error_message;
-    std::wstring detail = report.error_detail;
-    if (report.results && !report.results->valid) {
-        message = report.results->message;
-        detail = report.results->detail;
-    }
-    if (report.results && report.results->valid) {
-        json.null();
-    } else {
-        json.begin_object();
-        json.key("message");
-        json.string(message);
-        json.key("detail");
-        json.string(detail);
-        json.end_object();
-    }
+    write_document_head(json, report.document, report.failures, error);
     static pki::file_verification_results const none;
     auto const& results = report.results ? *report.results : none;
     json.key("hashes");

@@ -1,4 +1,4 @@
-// talvora pdf: sign PDF files by an incremental update
+// talvora pdf: sign PDF files by an incremental update, and check their signatures
 
 #include "cli/batch.hpp"
 #include "cli/certificates.hpp"
@@ -8,6 +8,7 @@
 #include "cli/secrets.hpp"
 #include "cli/signer_warning.hpp"
 #include "commands/commands.hpp"
+#include "commands/pdf_verify_command.hpp"
 #include "talvora/pdf/signing/pdf_file_signer.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -131,14 +132,18 @@ int sign_command(parsed_arguments const& arguments) {
         "signed", arguments.has(options::quiet.name));
 }
 
-constexpr std::string_view pdf_usage = "Usage: talvora pdf sign ...\n\n"
-                                       "Signs PDF files. 'talvora pdf sign --help' tells more.\n";
+constexpr std::string_view pdf_usage =
+    "Usage: talvora pdf sign ...\n"
+    "       talvora pdf verify ...\n\n"
+    "Signs PDF files and checks their signatures. 'talvora pdf sign --help' and\n"
+    "'talvora pdf verify --help' tell more.\n";
 
 } // namespace
 
 int run_pdf(std::span<char const* const> arguments) {
     static subcommand const subcommands[] = {
         {"sign", &sign_spec, sign_command},
+        {"verify", &pdf_verify_spec, pdf_verify_command},
     };
     return run_subcommand("pdf", pdf_usage, subcommands, arguments);
 }

@@ -162,7 +162,8 @@ int approve_command(parsed_arguments const& arguments) {
     auto const publisher = my_certificate(normalised_thumbprint(*given));
     // The approval signer lets the user choose the certificate; here --cert chose it.
     pki::set_certificate_selector(
-        [&publisher](pki::cert_store const&) -> std::optional<pki::certificate> {
+        [&publisher](pki::cert_store const&,
+                     pki::certificate_request const&) -> std::optional<pki::certificate> {
             return publisher;
         });
     bool all = true;

@@ -5,6 +5,7 @@
 #include "cli/operation_options.hpp"
 #include "cli/report.hpp"
 #include "cli/terminal.hpp"
+#include "cli/verification_output.hpp"
 #include "cli/verification_report.hpp"
 #include "commands/commands.hpp"
 #include "talvora/error/exceptions.hpp"
@@ -100,31 +101,6 @@ version 1; readers of version 1 may ignore them.
 Texts are UTF-8; bytes of a path that are not UTF-8 appear as U+FFFD.
 )help"};
 
-// Prints what the writer made so far, so that a long batch shows its first documents at once.
-void print_json(json_writer& json) {
-    std::string const text = json.take_text();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-void begin_json_report(json_writer& json) {
-    json.begin_object();
-    json.key("format");
-    json.string(std::string_view{"talvora-verify"});
-    json.key("version");
-    json.number(1);
-    json.key("documents");
-    json.begin_array();
-}
-
-// The verdict comes after the documents: each is printed as soon as it is verified.
-void end_json_report(json_writer& json, bool all_passed) {
-    json.end_array();
-    json.key("passed");
-    json.boolean(all_passed);
-    json.end_object();
-}
-
 document_report verify_document(pki::file_verifier const& verifier,
                                 std::filesystem::path const& document) {
     document_report report;
@@ -149,39 +125,18 @@ int verify_command(parsed_arguments const& arguments) {
     bool const as_json = arguments.has("json");
     auto const verifier = pki::make_file_verifier();
 
-    json_writer json;
-    if (as_json) {
-        begin_json_report(json);
-        print_json(json);
-    }
-    bool unreadable = false;
-    bool all_passed = true;
+    verification_output output{as_json, "talvora-verify"};
     progress_line progress{documents.size()};
     for (std::size_t i = 0; i < documents.size(); ++i) {
         progress.show(i, documents[i].string());
         auto report = verify_document(verifier, documents[i]);
         progress.clear();
         judge(report, required);
-        unreadable = unreadable || !report.results.has_value();
-        all_passed = all_passed && report.passed();
-        if (as_json) {
-            write_report(json, report);
-            print_json(json);
-        } else {
-            if (i > 0) {
-                std::printf("\n");
-            }
-            print_report(report);
-        }
+        output.add(
+            report, [](document_report const& r) { print_report(r); },
+            [](json_writer& json, document_report const& r) { write_report(json, r); });
     }
-    if (as_json) {
-        end_json_report(json, all_passed);
-        print_json(json);
-    }
-    if (unreadable) {
-        return operation_failed;
-    }
-    return all_passed ? success : checks_failed;
+    return output.finish();
 }
 
 } // namespace

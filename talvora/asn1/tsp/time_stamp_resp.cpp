@@ -11,4 +11,9 @@ time_stamp_resp decode_time_stamp_resp(octet_buffer const& reply, decoding_limit
     return decode_time_stamp_resp(source);
 }
 
+content_info decode_time_stamp_token(octet_buffer const& token, decoding_limits limits) {
+    memory_source source{token, limits};
+    return decode<content_info_syntax>(source);
+}
+
 } // namespace talvora::asn1

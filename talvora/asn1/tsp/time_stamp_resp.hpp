@@ -210,4 +210,8 @@ using time_stamp_resp_syntax =
 time_stamp_resp decode_time_stamp_resp(byte_source& source);
 time_stamp_resp decode_time_stamp_resp(octet_buffer const& reply, decoding_limits limits = {});
 
+// Decodes a timestamp token on its own, as a signature carries it in an attribute. The same
+// failures as a reply.
+content_info decode_time_stamp_token(octet_buffer const& token, decoding_limits limits = {});
+
 } // namespace talvora::asn1

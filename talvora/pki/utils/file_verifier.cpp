@@ -7,10 +7,11 @@
 #include "talvora/data/file.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
 #include "talvora/error/error_codes.hpp"
-#include "talvora/pki/certificate_trust.hpp"
 #include "talvora/error/guard.hpp"
+#include "talvora/pki/certificate_trust.hpp"
 #include "talvora/pki/crypt_message.hpp"
 #include "talvora/pki/publisher_auth.hpp"
+#include "talvora/pki/utils/timestamp_token_check.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -21,7 +22,6 @@
 namespace talvora::pki {
 namespace {
 
-constexpr char const* time_stamping_usage = "1.3.6.1.5.5.7.3.8";
 constexpr std::size_t max_companion_file = data::max_entry_size;
 // Certificates are a few kilobytes; the limits keep a hostile archive's certificate entries
 // from filling memory.
@@ -62,46 +62,6 @@ std::wstring failure_texts(asn1::bit_string const& fail_info) {
         }
     }
     return text;
-}
-
-// The authority's name: the values of a directory name joined with ", ", or the text of
-// the other kinds of name.
-std::wstring authority_name(std::optional<asn1::general_name> const& tsa) {
-    if (!tsa) {
-        return {};
-    }
-    return std::visit(
-        [](auto const& value) -> std::wstring {
-            using type = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<type, asn1::name>) {
-                std::vector<std::wstring> parts;
-                for (auto const& rdn : value) {
-                    for (auto const& attribute : rdn) {
-                        parts.push_back(attribute.value);
-                    }
-                }
-                return joined(parts, L", ");
-            } else if constexpr (std::is_same_v<type, std::wstring>) {
-                return value;
-            } else {
-                return {};
-            }
-        },
-        *tsa);
-}
-
-// Whether the signer is trusted, judged at the time of the signature's timestamp when its
-// authority is trusted (a time from anyone else's token proves nothing), else at `now`.
-void judge_signer(signature_verification_result& signature, time_point now) {
-    if (!signature.signer) {
-        return;
-    }
-    auto const linked = signature.timestamp.lock();
-    auto const signed_at = signature.signing_time();
-    signature.trust_time = linked && linked->tsa_trusted && signed_at ? *signed_at : now;
-    auto const trust = signer_trust_at(*signature.signer, signature.trust_time);
-    signature.signer_trusted = trust.trusted;
-    signature.trust_failure = trust.failure;
 }
 
 class document_check {
@@ -328,27 +288,7 @@ private:
         if (status != asn1::pki_status::granted || !response.time_stamp_token) {
             return;
         }
-        auto const& token = *response.time_stamp_token;
-        auto const& info = token.content.value.encap_content_info.e_content.value;
-        bool const imprint_matches = info.message_imprint.hashed_message == value(imprint_hash);
-        result.time = parse_generalized_time(info.gen_time);
-        result.tsa_name = authority_name(info.tsa);
-
-        auto const message =
-            crypto_message::open(token.content.element.contents.span(), 0, cmsg_signed);
-        result.token_certificates = message.message_certificates();
-        auto const stores = signer_lookup_stores();
-        try {
-            message.verify_signer(stores, true);
-            result.tsa_trusted = true;
-        } catch (winapi_error const&) {
-            message.verify_signer(stores, false); // raises when the signature does not hold
-        }
-        result.tsa_certificate = message.signer_certificate(stores);
-        bool const usage = result.tsa_certificate->has_usage(time_stamping_usage);
-        if (imprint_matches && usage) {
-            result.record_success();
-        }
+        check_timestamp_token(*response.time_stamp_token, value(imprint_hash), result);
     }
 
     void record_hash(std::shared_ptr<msgdigest_verification_result> const& result) {

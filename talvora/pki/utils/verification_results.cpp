@@ -1,6 +1,7 @@
 #include "talvora/pki/utils/verification_results.hpp"
 
 #include "talvora/localisation/translate.hpp"
+#include "talvora/pki/certificate_trust.hpp"
 
 namespace talvora::pki {
 namespace {
@@ -81,6 +82,18 @@ std::optional<time_point> signature_verification_result::signing_time() const {
     }
     return time_point{sys_days{date}} + hours{time.hour} + minutes{time.minute} +
            seconds{time.second};
+}
+
+void judge_signer(signature_verification_result& signature, time_point now) {
+    if (!signature.signer) {
+        return;
+    }
+    auto const linked = signature.timestamp.lock();
+    auto const signed_at = signature.signing_time();
+    signature.trust_time = linked && linked->tsa_trusted && signed_at ? *signed_at : now;
+    auto const trust = signer_trust_at(*signature.signer, signature.trust_time);
+    signature.signer_trusted = trust.trusted;
+    signature.trust_failure = trust.failure;
 }
 
 std::wstring timestamp_verification_result::status_text() const {

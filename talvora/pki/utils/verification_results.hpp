@@ -57,6 +57,11 @@ struct signature_verification_result : verification_result {
     std::optional<time_point> signing_time() const;
 };
 
+// Judges whether a signature's signer is trusted (signer_trusted, trust_time,
+// trust_failure): at the time of the signature's linked timestamp when its authority is
+// trusted (a time from anyone else's token proves nothing), else at `now`.
+void judge_signer(signature_verification_result& signature, time_point now);
+
 // One timestamp.
 struct timestamp_verification_result : verification_result {
     std::wstring reply_status_text;

@@ -130,6 +130,7 @@ TEST_F(client_certificate_test, the_certificate_choices_follow_one_another) {
                                          .require_client_certificate = true,
                                          .accepted_client_certificates = c.accepted}};
         selections = 0;
+        selection_purposes.clear();
         selector_answers = c.picks;
         retry_texts.clear();
         retry_answers = c.retry_answers;
@@ -148,6 +149,10 @@ TEST_F(client_certificate_test, the_certificate_choices_follow_one_another) {
         }
         EXPECT_EQ(server.client_certificates(), c.presented);
         EXPECT_EQ(selections, c.selections);
+        // The user is told what the certificate is for.
+        EXPECT_EQ(selection_purposes,
+                  std::vector<std::wstring>(static_cast<std::size_t>(c.selections),
+                                            L"HTTPS client authentication"));
         ASSERT_EQ(retry_texts.size(), c.questions);
         if (c.questions > 0) {
             EXPECT_EQ(retry_texts[0], system_error_text(error_code::winhttp_secure_failure));

@@ -38,7 +38,9 @@ http_fixture::http_fixture()
             return turn < retry_answers.size() && retry_answers[turn];
         });
     previous_selector_ = pki::set_certificate_selector(
-        [this](pki::cert_store const&) -> std::optional<pki::certificate> {
+        [this](pki::cert_store const&,
+               pki::certificate_request const& request) -> std::optional<pki::certificate> {
+            selection_purposes.push_back(request.purpose);
             auto const turn = static_cast<std::size_t>(selections++);
             return turn < selector_answers.size() ? selector_answers[turn] : std::nullopt;
         });

@@ -48,6 +48,7 @@ protected:
     data::http::auth_challenge last_challenge; // what the prompt was last asked for
     std::vector<std::optional<pki::certificate>> selector_answers;
     int selections = 0;
+    std::vector<std::wstring> selection_purposes; // what each certificate choice was for
     std::vector<bool> retry_answers;
     std::vector<std::wstring> retry_texts;
     std::vector<std::optional<data::http::issuer_list>> issuers_seen;
