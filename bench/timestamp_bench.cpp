@@ -48,6 +48,7 @@ run_figures run_ours(testing::test_tsa_server& server,
     for (auto const& document : documents) {
         stamp(document);
     }
+    stamp.finish();
     auto const wall = clock_type::now() - start;
     return {seconds(wall), seconds(server.answering_time() - authority_before)};
 }

@@ -4,7 +4,7 @@
 // archive sources: the public archive headers carry no wx types.
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 #include <wx/stream.h>
 
@@ -15,6 +15,22 @@ namespace talvora::data {
 // survive its own error paths): the failure is recorded (errno), later output is dropped,
 // and the archive code asks `failure` after each step and raises its own error. The file
 // is abandoned then anyway.
+// A buffer whose bytes are not cleared when it is made (an archive opened for one small
+// entry would spend more on clearing than on the entry): every byte is written before it
+// is read.
+class uncleared_buffer {
+public:
+    explicit uncleared_buffer(std::size_t size)
+        : bytes_{std::make_unique_for_overwrite<char[]>(size)}, size_{size} {}
+
+    char* data() const noexcept { return bytes_.get(); }
+    std::size_t size() const noexcept { return size_; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
+};
+
 class fd_output_stream final : public wxOutputStream {
 public:
     explicit fd_output_stream(int fd);
@@ -36,7 +52,7 @@ private:
     bool write_through(char const* bytes, std::size_t size) noexcept;
 
     int fd_;
-    std::vector<char> buffer_;
+    uncleared_buffer buffer_;
     std::size_t used_ = 0;
     wxFileOffset position_ = 0;
     int failure_ = 0;
@@ -72,7 +88,7 @@ private:
 
     int fd_;
     wxFileOffset length_;
-    std::vector<char> buffer_;
+    uncleared_buffer buffer_;
     wxFileOffset buffer_start_ = 0; // file offset of buffer_[0]
     std::size_t buffered_ = 0;
     wxFileOffset position_ = 0;

@@ -23,8 +23,10 @@
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 
 #include <openssl/pem.h>
 
@@ -84,65 +86,111 @@ std::wstring friendly_name_in(std::filesystem::path const& folder, std::string c
     }
 }
 
-// Certificates read from store folders, kept while their files stay the same: parsing
-// a certificate is costly and verification looks into the stores for every document.
-class parsed_certificates {
+// What says a file or folder is still the one seen before: replacing, adding or removing a
+// file of a folder changes the folder's modification time.
+struct file_stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modified_seconds = 0;
+    long modified_nanoseconds = 0;
+    off_t size = 0;
+
+    bool operator==(file_stamp const&) const = default;
+};
+
+std::optional<file_stamp> stamp_of(std::filesystem::path const& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return file_stamp{status.st_dev, status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
+                      status.st_size};
+}
+
+// A change made within the same tick of the file system's clock as the last look may leave
+// the time as it was; a folder changed this recently is listed again each time.
+bool settled(file_stamp const& stamp) {
+    constexpr std::int64_t clock_tick_margin = 2; // seconds, coarser than any file system's
+    return std::time(nullptr) - stamp.modified_seconds >= clock_tick_margin;
+}
+
+// A store folder as last listed: its certificates, each with the stamp of its file.
+struct folder_listing {
+    file_stamp folder;
+    std::map<std::filesystem::path, std::pair<file_stamp, certificate>> files;
+};
+
+// Store folders as last listed, so that verifying a batch looks into each store's folder
+// only when it changed: listing it and reading its files costs far more than the checks.
+class listed_folders {
 public:
-    std::optional<certificate> find(std::filesystem::path const& path,
-                                    std::filesystem::file_time_type modified, std::uintmax_t size) {
+    // The listing of the folder while it is still as stamped.
+    std::optional<std::vector<certificate>> find(std::filesystem::path const& folder,
+                                                 file_stamp const& stamp) {
         std::scoped_lock lock{mutex_};
-        auto const found = parsed_.find(path);
-        if (found == parsed_.end() || found->second.modified != modified ||
-            found->second.size != size) {
+        auto const found = listings_.find(folder);
+        if (found == listings_.end() || found->second.folder != stamp) {
             return std::nullopt;
         }
-        return found->second.cert;
+        std::vector<certificate> certificates;
+        for (auto const& [path, file] : found->second.files) {
+            certificates.push_back(file.second);
+        }
+        return certificates;
     }
-    void keep(std::filesystem::path const& path, std::filesystem::file_time_type modified,
-              std::uintmax_t size, certificate const& cert) {
+
+    // The certificate last read from the file, while the file is still as stamped.
+    std::optional<certificate> find_file(std::filesystem::path const& folder,
+                                         std::filesystem::path const& file,
+                                         file_stamp const& stamp) {
         std::scoped_lock lock{mutex_};
-        parsed_.insert_or_assign(path, parsed{modified, size, cert});
+        auto const listing = listings_.find(folder);
+        if (listing == listings_.end()) {
+            return std::nullopt;
+        }
+        auto const found = listing->second.files.find(file);
+        if (found == listing->second.files.end() || found->second.first != stamp) {
+            return std::nullopt;
+        }
+        return found->second.second;
+    }
+
+    // Replaces what was known of the folder: files no longer in it are forgotten.
+    void keep(std::filesystem::path const& folder, folder_listing listing) {
+        std::scoped_lock lock{mutex_};
+        listings_.insert_or_assign(folder, std::move(listing));
     }
 
 private:
-    struct parsed {
-        std::filesystem::file_time_type modified;
-        std::uintmax_t size;
-        certificate cert;
-    };
     std::mutex mutex_;
-    std::map<std::filesystem::path, parsed> parsed_;
+    std::map<std::filesystem::path, folder_listing> listings_;
 };
 
-parsed_certificates& parsed_store_certificates() {
-    static parsed_certificates instance;
+listed_folders& store_listings() {
+    static listed_folders instance;
     return instance;
 }
 
 // A certificate file of a store folder, when it holds exactly the certificate its name says.
 std::optional<certificate> read_certificate(std::filesystem::path const& folder,
-                                            std::filesystem::directory_entry const& entry) {
+                                            std::filesystem::directory_entry const& entry,
+                                            std::optional<file_stamp> const& stamp) {
     auto const& path = entry.path();
     std::string const stem = path.stem().string();
     if (path.extension() != ".cer" || !is_thumbprint(stem) || !entry.is_regular_file()) {
         return std::nullopt;
     }
     try {
-        std::error_code unknown;
-        auto const modified = entry.last_write_time(unknown);
-        auto const size = entry.file_size(unknown);
-        auto cert = unknown ? std::nullopt : parsed_store_certificates().find(path, modified, size);
-        if (!cert) {
-            auto const der = data::read_small_file(path, max_credential_file);
-            cert = certificate::from_der(der.span());
-            if (utils::wide_to_utf8(cert->thumbprint()) != stem) {
-                return std::nullopt;
-            }
-            if (!unknown) {
-                parsed_store_certificates().keep(path, modified, size, *cert);
-            }
+        auto const known = stamp ? store_listings().find_file(folder, path, *stamp) : std::nullopt;
+        if (known) {
+            return certificate{known->holder(), friendly_name_in(folder, stem)};
         }
-        return certificate{cert->holder(), friendly_name_in(folder, stem)};
+        auto const der = data::read_small_file(path, max_credential_file);
+        auto cert = certificate::from_der(der.span());
+        if (utils::wide_to_utf8(cert.thumbprint()) != stem) {
+            return std::nullopt;
+        }
+        return certificate{cert.holder(), friendly_name_in(folder, stem)};
     } catch (winapi_error const&) {
         return std::nullopt;
     }
@@ -150,18 +198,38 @@ std::optional<certificate> read_certificate(std::filesystem::path const& folder,
 
 // A store folder that does not exist yet holds nothing; one that cannot be read (a file in
 // its place, no permission) is an error rather than an empty store.
-void append_folder(std::filesystem::path const& folder, std::vector<certificate>& out) {
+folder_listing list_folder(std::filesystem::path const& folder, file_stamp const& stamp) {
+    folder_listing listing{stamp, {}};
     std::error_code error;
     for (std::filesystem::directory_iterator it{folder, error}, end; !error && it != end;
          it.increment(error)) {
-        if (auto cert = read_certificate(folder, *it)) {
-            out.push_back(std::move(*cert));
+        auto const file_stamp = stamp_of(it->path());
+        if (auto cert = read_certificate(folder, *it, file_stamp); cert && file_stamp) {
+            listing.files.insert_or_assign(it->path(), std::pair{*file_stamp, std::move(*cert)});
         }
     }
     if (error && error != std::errc::no_such_file_or_directory) {
         auto const code = error_code_from_errno(error.value());
         throw winapi_error{localisation::translate(error_opening_store),
                            file_details(folder, system_error_text(code)), code};
+    }
+    return listing;
+}
+
+void append_folder(std::filesystem::path const& folder, std::vector<certificate>& out) {
+    auto const stamp = stamp_of(folder);
+    if (stamp) {
+        if (auto listed = store_listings().find(folder, *stamp)) {
+            out.insert(out.end(), listed->begin(), listed->end());
+            return;
+        }
+    }
+    auto listing = list_folder(folder, stamp.value_or(file_stamp{}));
+    for (auto const& [path, file] : listing.files) {
+        out.push_back(file.second);
+    }
+    if (stamp && settled(*stamp)) {
+        store_listings().keep(folder, std::move(listing));
     }
 }
 

@@ -8,11 +8,14 @@
 
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <ctime>
 #include <cwchar>
 #include <langinfo.h>
 #include <locale.h>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace talvora::pki {
 namespace {
@@ -28,7 +31,7 @@ constexpr localisation::catalogue_message error_converting_time{{.sorvane = 157,
 constexpr std::size_t format_buffer = 64;
 
 // The user's locale as the environment names it, falling back to C.
-detail::locale_ptr user_locale() {
+detail::locale_ptr make_user_locale() {
     locale_t locale = newlocale(LC_ALL_MASK, "", nullptr);
     if (locale == nullptr) {
         locale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -38,6 +41,33 @@ detail::locale_ptr user_locale() {
                            error_code::not_enough_memory};
     }
     return detail::locale_ptr{locale};
+}
+
+// The variables that choose the locale of dates and times, as one text.
+std::string locale_environment() {
+    std::string names;
+    for (char const* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        char const* const value = std::getenv(variable);
+        names += value != nullptr ? value : "";
+        names += '\0';
+    }
+    return names;
+}
+
+// Making a locale reads and maps its files, far more work than formatting a date with it:
+// one is made for the environment as it is and kept while the environment names the same.
+// Formatting only reads it, from any thread.
+std::shared_ptr<std::remove_pointer_t<locale_t>> user_locale() {
+    static std::mutex mutex;
+    static std::string made_for;
+    static std::shared_ptr<std::remove_pointer_t<locale_t>> made;
+    std::string environment = locale_environment();
+    std::scoped_lock lock{mutex};
+    if (!made || environment != made_for) {
+        made = make_user_locale();
+        made_for = std::move(environment);
+    }
+    return made;
 }
 
 // The locale's long date: weekday, day, month name and year, day or month first as its
@@ -85,10 +115,11 @@ std::time_t seconds_of(timestamp_time const& time) {
 std::wstring format(std::tm const& fields, std::optional<std::wstring> const& date_format,
                     std::optional<std::wstring> const& time_format) {
     auto const locale = user_locale();
-    auto const date = format_part(fields, date_format.value_or(long_date_format(locale.get())),
-                                  locale.get(), error_formatting_date);
-    auto const clock = format_part(fields, time_format.value_or(time_format_of(locale.get())),
-                                   locale.get(), error_formatting_time);
+    locale_t const handle = locale.get();
+    auto const date = format_part(fields, date_format.value_or(long_date_format(handle)), handle,
+                                  error_formatting_date);
+    auto const clock = format_part(fields, time_format.value_or(time_format_of(handle)), handle,
+                                   error_formatting_time);
     return date + L" " + clock;
 }
 

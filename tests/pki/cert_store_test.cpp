@@ -12,7 +12,9 @@
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -207,6 +209,42 @@ TEST_F(cert_store_test, a_store_folder_that_cannot_be_read_is_an_error) {
 
     auto const all = thumbprints(all_user_stores());
     EXPECT_NE(std::ranges::find(all, h.intermediate.cert.thumbprint()), all.end());
+}
+
+// A store folder listed while it had not changed for a while is listed again once a
+// certificate is added to it or removed from it, and each look after that sees the change.
+TEST_F(cert_store_test, a_store_listed_before_sees_certificates_added_and_removed) {
+    auto const& h = hierarchy();
+    auto const ca = cert_store::open_system(L"CA");
+    ca.add(h.intermediate.cert);
+    auto const folder = store_folder("CA");
+    auto const age_folder = [&](int hours) {
+        std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() -
+                                                     std::chrono::hours{hours});
+    };
+    struct change {
+        char const* what;
+        std::function<void()> make;
+        std::vector<std::wstring> expected;
+    };
+    std::vector<change> const changes{
+        {"added", [&] { ca.add(h.root.cert); }, thumbprints({h.intermediate.cert, h.root.cert})},
+        {"removed", [&] { ca.remove(h.intermediate.cert.thumbprint()); },
+         thumbprints({h.root.cert})},
+        {"removed behind its back", [&] { std::filesystem::remove_all(folder); }, {}},
+    };
+    age_folder(2);
+    EXPECT_EQ(thumbprints(ca.certificates()), thumbprints({h.intermediate.cert}));
+    for (int hours = 3; auto const& [what, make, expected] : changes) {
+        SCOPED_TRACE(what);
+        make();
+        EXPECT_EQ(thumbprints(ca.certificates()), expected);
+        if (std::filesystem::exists(folder)) {
+            age_folder(hours++);
+        }
+        EXPECT_EQ(thumbprints(ca.certificates()), expected);
+        EXPECT_EQ(thumbprints(ca.certificates()), expected);
+    }
 }
 
 TEST_F(cert_store_test, root_also_lists_the_system_roots_which_cannot_be_removed) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 namespace talvora::cli {
 namespace {
@@ -17,14 +18,17 @@ bool is_companion(std::filesystem::path const& path) {
     return std::ranges::find(companion_extensions, extension) != std::end(companion_extensions);
 }
 
-std::vector<std::filesystem::path> files_in(std::filesystem::path const& folder) {
-    std::vector<std::filesystem::path> files;
+// The names as plain strings: a path object keeps its parts besides, several times the
+// memory over a folder of a hundred thousand documents and their archives. Within one
+// folder the strings sort as the paths would.
+std::vector<std::string> files_in(std::filesystem::path const& folder) {
+    std::vector<std::string> files;
     std::error_code error;
     for (std::filesystem::directory_iterator it{folder, error}, end; !error && it != end;
          it.increment(error)) {
         std::error_code ignored;
         if (it->is_regular_file(ignored)) {
-            files.push_back(it->path());
+            files.push_back(it->path().native());
         }
     }
     std::ranges::sort(files);
@@ -61,7 +65,7 @@ std::vector<std::filesystem::path> documents_from(std::vector<std::string> const
         std::error_code ignored;
         if (std::filesystem::is_directory(path, ignored)) {
             for (auto const& file : files_in(path)) {
-                add(file);
+                add(std::filesystem::path{file});
             }
         } else {
             add(path);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talvora::cli {
@@ -28,6 +29,10 @@ public:
     void null();
 
     std::string const& text() const noexcept { return out_; }
+
+    // Hands over the text written since the last call, for output printed as it is made;
+    // what follows goes on from where it ended.
+    std::string take_text() noexcept { return std::exchange(out_, {}); }
 
 private:
     void before_value();

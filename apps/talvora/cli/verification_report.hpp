@@ -86,41 +86,6 @@ void write_document_head(json_writer& json, std::filesystem::path const& documen
                          std::vector<std::string_view> const& failures,
                          std::optional<report_error> const& error);
 
-// Ends a verification run over `reports` (each with `results` empty when its document
-// could not be read, and passed()): with `as_json` prints the JSON document of `format`,
-// version 1, whose documents `write` writes. Returns the exit status: 3 when a document
-// could not be read, else 1 when one failed, else 0.
-template <typename Report, typename Write>
-int finish_verification(std::vector<Report> const& reports, bool as_json, std::string_view format,
-                        Write&& write) {
-    bool const unreadable =
-        std::ranges::any_of(reports, [](Report const& r) { return !r.results.has_value(); });
-    bool const all_passed =
-        std::ranges::all_of(reports, [](Report const& r) { return r.passed(); });
-    if (as_json) {
-        json_writer json;
-        json.begin_object();
-        json.key("format");
-        json.string(format);
-        json.key("version");
-        json.number(1);
-        json.key("passed");
-        json.boolean(all_passed);
-        json.key("documents");
-        json.begin_array();
-        for (auto const& report : reports) {
-            write(json, report);
-        }
-        json.end_array();
-        json.end_object();
-        std::fputs(json.text().c_str(), stdout);
-    }
-    if (unreadable) {
-        return operation_failed;
-    }
-    return all_passed ? success : checks_failed;
-}
-
 // One document as an object of the JSON report (schema in 'talvora verify --help').
 void write_report(json_writer& json, document_report const& report);
 

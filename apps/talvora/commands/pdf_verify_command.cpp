@@ -6,6 +6,7 @@
 #include "cli/pdf_verification_report.hpp"
 #include "cli/report.hpp"
 #include "cli/terminal.hpp"
+#include "cli/verification_output.hpp"
 #include "talvora/error/exceptions.hpp"
 
 #include <algorithm>
@@ -46,10 +47,9 @@ Exit status:
   2  wrong usage;
   3  some file could not be read at all (it is reported on stderr too).
 
-JSON (--json) is one object on stdout; new members may be added, existing ones keep their
-names and meaning:
+JSON (--json) is one object on stdout, printed as each file is verified; new members may
+be added, existing ones keep their names and meaning (their order is not part of it):
   {"format": "talvora-pdf-verify", "version": 1,
-   "passed": BOOL,
    "documents": [{
      "document": PATH, "passed": BOOL,
      "failures": [CODE...],        unreadable, damaged, no-signature, signature-failed,
@@ -62,7 +62,8 @@ names and meaning:
                      "byte_range": [4 numbers]|null, "byte_range_sound": BOOL,
                      "byte_range_problem": TEXT, "revision_end": BYTES|null,
                      "covers_file": BOOL, "digest": TEXT,
-                     SIGNATURE, "timestamp": null | {TIMESTAMP}}]}]}
+                     SIGNATURE, "timestamp": null | {TIMESTAMP}}]}],
+   "passed": BOOL}
   SIGNATURE and TIMESTAMP are the members of a signature and a timestamp of
   'talvora verify --json' but their "timestamp" and "signature" indexes.
 Texts are UTF-8; bytes of a path or a field name that are not UTF-8 appear as U+FFFD.
@@ -77,7 +78,7 @@ int pdf_verify_command(parsed_arguments const& arguments) {
     auto const required = pdf_requirements(arguments.value("require").value_or(""));
     bool const as_json = arguments.has("json");
 
-    std::vector<pdf_document_report> reports;
+    verification_output output{as_json, "talvora-pdf-verify"};
     progress_line progress{files.size()};
     for (std::size_t i = 0; i < files.size(); ++i) {
         pdf_document_report report;
@@ -94,19 +95,11 @@ int pdf_verify_command(parsed_arguments const& arguments) {
         });
         progress.clear();
         judge_pdf(report, required);
-        if (!as_json) {
-            if (i > 0) {
-                std::printf("\n");
-            }
-            print_pdf_report(report);
-        }
-        reports.push_back(std::move(report));
+        output.add(
+            report, [](pdf_document_report const& r) { print_pdf_report(r); },
+            [](json_writer& json, pdf_document_report const& r) { write_pdf_report(json, r); });
     }
-
-    return finish_verification(reports, as_json, "talvora-pdf-verify",
-                               [](json_writer& json, pdf_document_report const& report) {
-                                   write_pdf_report(json, report);
-                               });
+    return output.finish();
 }
 
 } // namespace talvora::cli

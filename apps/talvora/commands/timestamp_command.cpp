@@ -42,9 +42,8 @@ int timestamp_command(parsed_arguments const& arguments) {
         tsa_url(arguments),
         client_certificate(arguments, settings, settings.preselected_cert_hash())};
     apply_timeout(arguments, operation.client().session());
-    return run_batch(
-        documents, [&](std::filesystem::path const& document) { operation(document); },
-        "timestamped", arguments.has(options::quiet.name));
+    return run_grouped_batch(documents, operation, "timestamped",
+                             arguments.has(options::quiet.name));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "cli/operation_options.hpp"
 #include "cli/report.hpp"
 #include "cli/terminal.hpp"
+#include "cli/verification_output.hpp"
 #include "cli/verification_report.hpp"
 #include "commands/commands.hpp"
 #include "talvora/error/exceptions.hpp"
@@ -64,10 +65,9 @@ archives, certificates and authorities is shown with line breaks, tabs and other
 characters that act on a terminal escaped (\n, \t, \x1B, \u202E, ...), so it can never
 make a line of its own.
 
-JSON (--json) is one object on stdout; new members may be added, existing ones keep their
-names and meaning:
+JSON (--json) is one object on stdout, printed as each document is verified; new members
+may be added, existing ones keep their names and meaning (their order is not part of it):
   {"format": "talvora-verify", "version": 1,
-   "passed": BOOL,                    every document passed
    "documents": [{
      "document": PATH, "passed": BOOL,
      "failures": [CODE...],           unreadable, damaged, hash-failed, no-evidence,
@@ -83,7 +83,8 @@ names and meaning:
      "timestamps": [{RESULT, "trusted": BOOL, "reply_status": TEXT, "failure": TEXT,
                      "time": ISO|null, "time_utc": TEXT|null, "time_local": TEXT|null,
                      "authority": TEXT, "certificate": CERT|null,
-                     "signature": INDEX|null}]}]}
+                     "signature": INDEX|null}]}],
+   "passed": BOOL}                    every document passed
   RESULT    "status": TEXT (as in the report), "checked": BOOL, "valid": BOOL,
             "message": TEXT, "detail": TEXT
   CERT      {"name", "email", "issuer", "thumbprint" (upper-case hex),
@@ -100,44 +101,42 @@ version 1; readers of version 1 may ignore them.
 Texts are UTF-8; bytes of a path that are not UTF-8 appear as U+FFFD.
 )help"};
 
+document_report verify_document(pki::file_verifier const& verifier,
+                                std::filesystem::path const& document) {
+    document_report report;
+    report.document = document;
+    run_for(report.document.string(), [&] {
+        pki::file_verification_results results;
+        try {
+            verifier(report.document, results, true);
+        } catch (detailed_runtime_error const& error) {
+            report.error_message = error.message();
+            report.error_detail = error.details();
+            throw;
+        }
+        report.results = std::move(results);
+    });
+    return report;
+}
+
 int verify_command(parsed_arguments const& arguments) {
     auto const documents = documents_of(arguments);
     auto const required = parse_requirements(arguments.value("require").value_or(""));
     bool const as_json = arguments.has("json");
     auto const verifier = pki::make_file_verifier();
 
-    std::vector<document_report> reports;
+    verification_output output{as_json, "talvora-verify"};
     progress_line progress{documents.size()};
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        document_report report;
-        report.document = documents[i];
-        std::string const name = report.document.string();
-        progress.show(i, name);
-        run_for(name, [&] {
-            pki::file_verification_results results;
-            try {
-                verifier(report.document, results, true);
-            } catch (detailed_runtime_error const& error) {
-                report.error_message = error.message();
-                report.error_detail = error.details();
-                throw;
-            }
-            report.results = std::move(results);
-        });
+        progress.show(i, documents[i].string());
+        auto report = verify_document(verifier, documents[i]);
         progress.clear();
         judge(report, required);
-        if (!as_json) {
-            if (i > 0) {
-                std::printf("\n");
-            }
-            print_report(report);
-        }
-        reports.push_back(std::move(report));
+        output.add(
+            report, [](document_report const& r) { print_report(r); },
+            [](json_writer& json, document_report const& r) { write_report(json, r); });
     }
-
-    return finish_verification(
-        reports, as_json, "talvora-verify",
-        [](json_writer& json, document_report const& report) { write_report(json, report); });
+    return output.finish();
 }
 
 } // namespace

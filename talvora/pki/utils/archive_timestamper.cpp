@@ -12,7 +12,8 @@ namespace talvora::pki {
 
 archive_timestamper::archive_timestamper(std::wstring_view tsa_url,
                                          std::optional<certificate> client_certificate)
-    : client_{std::make_shared<timestamp_client>(tsa_url, std::move(client_certificate))} {}
+    : client_{std::make_shared<timestamp_client>(tsa_url, std::move(client_certificate))},
+      group_{std::make_shared<data::archive_commit_group>()} {}
 
 void archive_timestamper::operator()(std::filesystem::path const& document) const {
     std::wstring const name =
@@ -21,7 +22,11 @@ void archive_timestamper::operator()(std::filesystem::path const& document) cons
     auto const reply =
         client_->request_timestamp(hash_document(context, hash_algorithm::sha1, document), context);
 
-    data::archive evidence{data::archive_path_for(document), true};
+    // A refusal fails the document now, so its archive must be in place by then.
+    bool const granted = reply.status == 0;
+    auto const path = data::archive_path_for(document);
+    data::archive evidence =
+        granted ? data::archive{path, true, *group_} : data::archive{path, true};
     evidence.create_entry(name).write(reply.octets.span());
     evidence.commit();
     tsp::require_granted(reply);

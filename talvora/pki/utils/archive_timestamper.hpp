@@ -1,10 +1,12 @@
 #pragma once
 
+#include "talvora/data/archive_commit_group.hpp"
 #include "talvora/octet_buffer.hpp"
 #include "talvora/pki/certificate.hpp"
 #include "talvora/pki/csp.hpp"
 #include "talvora/pki/timestamp_client.hpp"
 #include "talvora/pki/utils/metadata_getters.hpp"
+#include "talvora/pki/utils/settled_documents.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // Timestamping documents into their evidence archives. Each operation is made once per
 // batch with the authority's URL (its HTTP session and connection open then and serve the
@@ -24,7 +27,10 @@
 // succeeds exactly when verification will count the timestamp it stored.
 namespace talvora::pki {
 
-// Writes N + ".tvatsp": the authority's reply for SHA-1 of the document's bytes.
+// Writes N + ".tvatsp": the authority's reply for SHA-1 of the document's bytes. The
+// archives of granted timestamps are put in place together, as archive_hasher_templ's are
+// (`take_settled` and `finish` mean the same); one that stores a refusal is put in place
+// at once, before the refusal is raised.
 class archive_timestamper {
 public:
     explicit archive_timestamper(std::wstring_view tsa_url,
@@ -32,10 +38,14 @@ public:
 
     void operator()(std::filesystem::path const& document) const;
 
+    std::vector<settled_document> take_settled() const { return settled_documents(*group_); }
+    void finish() const { group_->commit(); }
+
     timestamp_client& client() noexcept { return *client_; }
 
 private:
     std::shared_ptr<timestamp_client> client_;
+    std::shared_ptr<data::archive_commit_group> group_;
 };
 
 // Signs a document with its metadata M and timestamps that signature in one archive update.

@@ -5,10 +5,13 @@
 #include "cli/batch.hpp"
 #include "support/bounded_child.hpp"
 #include "support/command.hpp"
+#include "support/test_tsa_server.hpp"
 #include "talvora/pki/utils/archive_hasher.hpp"
+#include "talvora/pki/utils/archive_timestamper.hpp"
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -21,8 +24,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-using cli_batch = cli_test;
-
 std::size_t lines_equal_to(std::string const& text, std::string const& line) {
     std::size_t count = 0;
     std::istringstream in{text};
@@ -34,51 +35,66 @@ std::size_t lines_equal_to(std::string const& text, std::string const& line) {
     return count;
 }
 
-// The hashing operation of the tool, which dies where a crash would strike: on reaching
-// `crash_at`, with archives of earlier documents still waiting in its commit group.
-struct crashing_hasher {
-    pki::archive_hasher_templ<pki::empty_metadata_getter> hasher{pki::acquire()};
+// An operation of the tool that dies where a crash would strike: on reaching `crash_at`,
+// with archives of earlier documents still waiting in its commit group.
+template <typename Operation>
+struct crashing_operation {
+    Operation operation;
     std::filesystem::path crash_at;
 
     void operator()(std::filesystem::path const& document) const {
         if (document == crash_at) {
             ::raise(SIGKILL);
         }
-        hasher(document);
+        operation(document);
     }
-    auto take_settled() const { return hasher.take_settled(); }
-    void finish() const { hasher.finish(); }
+    auto take_settled() const { return operation.take_settled(); }
+    void finish() const { operation.finish(); }
 };
 
-// Whatever the moment of a crash, every document reported "hashed" has its entry on disk.
-// Hashing "a" a second time makes the batch put the archives it holds in place, so some
-// documents are reported before the crash and some are lost with it.
-TEST_F(cli_batch, a_document_is_reported_done_only_once_its_archive_is_on_disk) {
-    std::vector<std::filesystem::path> documents;
-    for (char const* name : {"a", "b", "a", "c", "d"}) {
-        documents.push_back(work() / name);
-        write(name, std::string{"content of "} + name);
-    }
-    auto const printed = work().parent_path() / "printed";
-    auto const outcome = run_in_child([&] {
-        detail::unique_fd const out{::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-        ::dup2(out.get(), STDOUT_FILENO);
-        crashing_hasher operation;
-        operation.crash_at = documents.back();
-        return cli::run_grouped_batch(documents, operation, "hashed", false);
-    });
-    ASSERT_FALSE(outcome) << "the batch was meant to crash";
+class cli_batch : public cli_test {
+protected:
+    // Whatever the moment of a crash, every document reported done has its entry on disk.
+    // Doing "a" a second time makes the batch put the archives it holds in place, so some
+    // documents are reported before the crash and some are lost with it.
+    template <typename Operation>
+    void expect_reported_only_on_disk(std::function<Operation()> const& make,
+                                      std::string const& done) const {
+        std::vector<std::filesystem::path> documents;
+        for (char const* name : {"a", "b", "a", "c", "d"}) {
+            documents.push_back(work() / name);
+            write(name, std::string{"content of "} + name);
+            std::filesystem::remove(work() / (std::string{name} + ".talvora"));
+        }
+        auto const printed = work().parent_path() / "printed";
+        auto const outcome = run_in_child([&] {
+            detail::unique_fd const out{
+                ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+            ::dup2(out.get(), STDOUT_FILENO);
+            crashing_operation<Operation> operation{make(), documents.back()};
+            return cli::run_grouped_batch(documents, operation, done, false);
+        });
+        ASSERT_FALSE(outcome) << "the batch was meant to crash";
 
-    auto const reported = read_file(printed);
-    for (char const* name : {"a", "b", "c"}) {
-        SCOPED_TRACE(name);
-        auto const archive = work() / (std::string{name} + ".talvora");
-        auto const entries =
-            std::filesystem::exists(archive) ? entry_names(archive).size() : std::size_t{0};
-        EXPECT_LE(lines_equal_to(reported, (work() / name).string() + ": hashed"), entries);
+        auto const reported = read_file(printed);
+        for (char const* name : {"a", "b", "c"}) {
+            SCOPED_TRACE(name);
+            auto const archive = work() / (std::string{name} + ".talvora");
+            auto const entries =
+                std::filesystem::exists(archive) ? entry_names(archive).size() : std::size_t{0};
+            EXPECT_LE(lines_equal_to(reported, (work() / name).string() + ": " + done), entries);
+        }
+        EXPECT_EQ(lines_equal_to(reported, (work() / "b").string() + ": " + done), 1u)
+            << "reported when the group went to disk, before the crash";
     }
-    EXPECT_EQ(lines_equal_to(reported, (work() / "b").string() + ": hashed"), 1u)
-        << "reported when the group went to disk, before the crash";
+};
+
+TEST_F(cli_batch, a_document_is_reported_done_only_once_its_archive_is_on_disk) {
+    using hasher = pki::archive_hasher_templ<pki::empty_metadata_getter>;
+    expect_reported_only_on_disk<hasher>([] { return hasher{pki::acquire()}; }, "hashed");
+    test_tsa_server server;
+    expect_reported_only_on_disk<pki::archive_timestamper>(
+        [&] { return pki::archive_timestamper{server.url()}; }, "timestamped");
 }
 
 // "talvora hash a b & talvora hash b a": each batch holds the archives it has done in its
@@ -119,8 +135,8 @@ TEST_F(cli_batch, batches_taking_archives_in_opposite_orders_never_wait_for_each
 TEST_F(cli_batch, a_document_named_twice_through_a_link_is_hashed_once) {
     write("a", "content");
     std::filesystem::create_directory_symlink(".", work() / "here");
-    auto const hashed = wait(start({"hash", "a", "here/a", "./a", "here/here/a"}),
-                             std::chrono::seconds{120});
+    auto const hashed =
+        wait(start({"hash", "a", "here/a", "./a", "here/here/a"}), std::chrono::seconds{120});
     EXPECT_EQ(hashed.exit_code, 0) << hashed;
     EXPECT_EQ(hashed.out, "a: hashed\n");
     EXPECT_EQ(entry_names(work() / "a.talvora").size(), 1u);

@@ -106,6 +106,28 @@ TEST_F(cli_output, metadata_cannot_forge_a_line_of_the_report) {
                                         "Hash status: x\n"));
 }
 
+// The JSON report is printed document by document, the verdict on the whole batch after
+// them; what is printed is one JSON document all the same, its documents in order.
+TEST_F(cli_output, the_json_report_of_a_batch_is_one_document_with_the_verdict_last) {
+    write("a.txt", "content");
+    ASSERT_EQ(run({"hash", "a.txt"}).exit_code, 0);
+    write("b.txt", "content");
+    ASSERT_EQ(run({"hash", "b.txt"}).exit_code, 0);
+    write("b.txt", "changed");
+    auto const json = run({"verify", "--json", "a.txt", "b.txt", "missing.txt"});
+    EXPECT_EQ(json.exit_code, 3) << json;
+    EXPECT_EQ(json_query(json.out, "list(d)"), "['format', 'version', 'documents', 'passed']");
+    EXPECT_EQ(json_query(json.out, "(d['format'], d['version'], d['passed'])"),
+              "('talvora-verify', 1, False)");
+    EXPECT_EQ(json_query(json.out, "[(x['document'], x['passed'], x['failures']) "
+                                   "for x in d['documents']]"),
+              "[('a.txt', True, []), ('b.txt', False, ['hash-failed', 'no-evidence']), "
+              "('missing.txt', False, ['unreadable'])]");
+    auto const passing = run({"verify", "--json", "a.txt"});
+    EXPECT_EQ(passing.exit_code, 0) << passing;
+    EXPECT_EQ(json_query(passing.out, "d['passed']"), "True");
+}
+
 // Metadata an XML library could not hold safely: refused when it is to be signed or
 // hashed, shown as refused when an archive carries it. 100 000 nested elements fit in an
 // archive of about 1 KB.
