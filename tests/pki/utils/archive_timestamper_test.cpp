@@ -67,6 +67,7 @@ TEST_F(archive_timestamper_test, each_timestamp_adds_the_reply_as_it_came) {
     short_limits(stamp);
     stamp(document);
     stamp(document);
+    stamp.finish();
 
     auto const stored = entries();
     ASSERT_EQ(stored.size(), 2u);
