@@ -4,17 +4,16 @@
 #include "settings_dialog.hpp"
 #include "signing_batch.hpp"
 #include "talvora/error/guard.hpp"
+#include "talvora/gui/file_count_text.hpp"
 #include "talvora/gui/instance/instance_server.hpp"
 #include "talvora/gui/instance/start_again.hpp"
+#include "talvora/gui/message_boxes.hpp"
 #include "talvora/gui/tool_panel.hpp"
 #include "talvora/localisation/translate.hpp"
 
 #include <string>
 
 #include <wx/app.h>
-#include <wx/msgdlg.h>
-// The generic message box builds on the base that wx/msgdlg.h declares.
-#include <wx/generic/msgdlgg.h>
 #include <wx/sizer.h>
 
 namespace talvora::dormisk {
@@ -48,18 +47,9 @@ std::vector<gui::tool> tools_config() {
     };
 }
 
-bool yes_to(wxWindow* parent, std::wstring const& question, std::wstring const& caption) {
-    wxGenericMessageDialog box{parent, question, caption, wxYES_NO | wxICON_QUESTION};
-    return box.ShowModal() == wxID_YES;
-}
-
 bool confirm_adding(wxWindow* parent, std::size_t count) {
-    std::wstring question = translate(adding_question);
-    std::wstring const placeholder = L"%FILECOUNT%";
-    if (auto const at = question.find(placeholder); at != std::wstring::npos) {
-        question.replace(at, placeholder.size(), std::to_wstring(count));
-    }
-    return yes_to(parent, question, translate(adding_title));
+    return gui::ask_yes_no(parent, gui::with_file_count(translate(adding_question), count),
+                           translate(adding_title));
 }
 
 void post_command(wxWindow& window, int id) {
@@ -148,7 +138,7 @@ void dormisk::on_close(wxCloseEvent& event) {
         return;
     }
     if (!auto_close_ && settings_.do_app_close_query() && event.CanVeto() &&
-        !yes_to(this, translate(quit_question), translate(title))) {
+        !gui::ask_yes_no(this, translate(quit_question), translate(title))) {
         event.Veto();
         return;
     }

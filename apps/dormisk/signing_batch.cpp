@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 
 constexpr catalogue_message signing_files{{.dormisk = 211}, L"Signing files"};
 constexpr catalogue_message error_signing_file{{.dormisk = 212}, L"Error signing file"};
+constexpr catalogue_message cancelling{{.dormisk = 210}, L"Cancelling current action"};
 
 // How long a file may take before the progress display shows it.
 constexpr auto progress_step = 100ms;
@@ -141,9 +142,9 @@ std::optional<signing_failure> signing_batch::sign(pdf::signing::pdf_file_signer
 void signing_batch::show_progress(std::size_t index, std::size_t total,
                                   std::filesystem::path const& file) {
     if (!progress_) {
-        progress_ = std::make_unique<gui::progress_starter>(&parent_, translate(signing_files),
-                                                            total, 0, true, wxNullBitmap,
-                                                            [this] { cancelled_ = true; });
+        progress_ = std::make_unique<gui::progress_starter>(
+            &parent_, translate(signing_files), total, 0, true, wxNullBitmap,
+            [this] { cancelled_ = true; }, translate(cancelling));
     }
     progress_->before(index, file);
 }

@@ -7,12 +7,12 @@
 #include "talvora/gui/accessible.hpp"
 #include "talvora/gui/certificate_viewer_dialog.hpp"
 #include "talvora/gui/instance/instance_server.hpp"
+#include "talvora/gui/instance/start_again.hpp"
 #include "talvora/gui/path_text.hpp"
 #include "talvora/gui/settings_dialog.hpp"
 #include "talvora/gui/tool_panel.hpp"
 #include "talvora/localisation/translate.hpp"
 #include "talvora/pki/publisher_auth.hpp"
-#include "talvora/utils/app_path.hpp"
 #include "talvora/version.hpp"
 #include "version_file.hpp"
 
@@ -253,16 +253,7 @@ void sorvane::settings() {
     }
     // The new start must not hand its files to this window: the service goes first.
     server_.reset();
-    std::vector<std::string> arguments{utils::program_file_path().native()};
-    for (auto const& path : items_->paths()) {
-        arguments.push_back(path.native());
-    }
-    std::vector<char*> pointers;
-    for (auto& argument : arguments) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-    if (wxExecute(pointers.data(), wxEXEC_ASYNC) != 0) {
+    if (gui::start_again_with(items_->paths())) {
         Close();
     } else if (!settings_.allow_multiple_instances()) {
         start_hand_over_service();

@@ -1,6 +1,7 @@
 // The certificate viewer as a user meets it: opened with Detail from the certificate pick
 // dialog, showing the certificate's subject and its chain up to the trusted root.
 #include "gui/gui_fixture.hpp"
+#include "gui/modal_watch.hpp"
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
 #include "talvora/error/exceptions.hpp"
@@ -9,34 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
-#include <wx/timer.h>
 
 namespace talvora::gui {
 namespace {
-
-// Acts once on the first modal Dialog that comes up while it lives, however deep in nested
-// modal loops: a timer looks for it, since a dialog opened by a click comes up only later.
-template <typename Dialog>
-class on_modal_dialog {
-public:
-    explicit on_modal_dialog(std::function<void(Dialog&)> action) : action_{std::move(action)} {
-        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { look(); });
-        timer_.Start(50);
-    }
-
-private:
-    void look() {
-        for (auto* const window : wxTopLevelWindows)
-            if (auto* const dialog = dynamic_cast<Dialog*>(window); dialog && dialog->IsModal()) {
-                timer_.Stop();
-                action_(*dialog);
-                return;
-            }
-    }
-
-    std::function<void(Dialog&)> action_;
-    wxTimer timer_;
-};
 
 std::vector<std::wstring> column(wxListCtrl& list, int index) {
     std::vector<std::wstring> texts;
@@ -60,12 +36,13 @@ TEST_F(certificate_viewer_test, detail_shows_the_selected_certificate_and_its_ch
     std::vector<std::wstring> general;
     std::vector<std::wstring> chain;
     std::wstring list_name;
-    on_modal_dialog<certificate_viewer_dialog> const viewer{[&](certificate_viewer_dialog& shown) {
-        general = column(shown.general(), 1);
-        chain = column(shown.chain(), 0);
-        list_name = testing::accessible_name(shown.chain());
-        shown.EndModal(wxID_OK);
-    }};
+    testing::modal_watch<certificate_viewer_dialog> const viewer{
+        [&](certificate_viewer_dialog& shown) {
+            general = column(shown.general(), 1);
+            chain = column(shown.chain(), 0);
+            list_name = testing::accessible_name(shown.chain());
+            shown.EndModal(wxID_OK);
+        }};
     testing::when_shown_modally<certificate_pick_dialog>([&](certificate_pick_dialog& picker) {
         auto* const detail = wxWindow::FindWindowByLabel(L"Detail", &picker);
         ASSERT_NE(detail, nullptr);

@@ -119,6 +119,28 @@ TEST(progress_model, the_file_name_changes_at_most_every_250_ms_but_first_and_la
     EXPECT_EQ(model.view().label, L"last.pdf");
 }
 
+TEST(progress_model, a_cancelling_caption_holds_the_name_until_the_end) {
+    auto const start = progress_clock::now();
+    progress_model model{3, start};
+    model.update(0, "/d/first.pdf", start);
+    model.cancel(L"Stopping");
+    EXPECT_TRUE(model.cancelled());
+    EXPECT_EQ(model.view().label, L"Stopping");
+    EXPECT_FALSE(model.update(0, "/d/first.pdf", start + 1s));
+    EXPECT_FALSE(model.update(3, "/d/third.pdf", start + 2s));
+    EXPECT_EQ(model.view().label, L"Stopping");
+    EXPECT_EQ(model.view().file_name, L"third.pdf");
+}
+
+TEST(progress_model, cancelling_without_a_caption_keeps_naming_the_files) {
+    auto const start = progress_clock::now();
+    progress_model model{3, start};
+    model.update(0, "/d/first.pdf", start);
+    model.cancel(std::wstring{});
+    EXPECT_FALSE(model.update(3, "/d/third.pdf", start + 1s));
+    EXPECT_EQ(model.view().label, L"third.pdf");
+}
+
 TEST(progress_model, texts_tell_the_share_done_and_the_times) {
     auto const start = progress_clock::now();
     progress_model model{4, start};

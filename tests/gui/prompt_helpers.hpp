@@ -43,11 +43,7 @@ inline void type_into(wxTextCtrl& field, std::string const& typed) {
 // The windowed programs' prompts installed for one test, the previous ones put back after.
 class platform_dialogs_installed {
 public:
-    platform_dialogs_installed()
-        : passphrase_{pki::set_passphrase_prompt({})}, credentials_{
-                                                           data::http::set_credentials_prompt({})} {
-        gui::install_platform_dialogs();
-    }
+    platform_dialogs_installed() { gui::install_platform_dialogs(); }
     platform_dialogs_installed(platform_dialogs_installed const&) = delete;
     platform_dialogs_installed& operator=(platform_dialogs_installed const&) = delete;
     ~platform_dialogs_installed() {
@@ -57,9 +53,10 @@ public:
     }
 
 private:
-    pki::passphrase_prompt passphrase_;
-    data::http::credentials_prompt credentials_;
-    pki::certificate_selector selector_;
+    // Each takes the previous one out of service, to be put back at the end.
+    pki::passphrase_prompt passphrase_ = pki::set_passphrase_prompt({});
+    data::http::credentials_prompt credentials_ = data::http::set_credentials_prompt({});
+    pki::certificate_selector selector_ = pki::set_certificate_selector({});
 };
 
 } // namespace talvora::testing

@@ -3,6 +3,7 @@
 #include "apps/sorvane/items/user_messages.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/gui/message_boxes.hpp"
 #include "talvora/gui/progress/dispatching_wait.hpp"
 #include "talvora/gui/progress/progress_dialog.hpp"
 #include "talvora/gui/progress/progress_dialog_thread.hpp"
@@ -86,8 +87,8 @@ private:
     }
 
     void say_cancelled() {
-        show_message(box_parent(), localisation::translate(action_cancelled),
-                     localisation::translate(message_title));
+        gui::show_message(box_parent(), localisation::translate(action_cancelled),
+                          localisation::translate(message_title));
     }
 
     wxWindow* box_parent() const {

@@ -1,10 +1,11 @@
 #include "apps/sorvane/items/item_actions.hpp"
 
 #include "apps/sorvane/items/metadata_choice.hpp"
-#include "apps/sorvane/items/user_messages.hpp"
+#include "talvora/gui/file_count_text.hpp"
 #include "talvora/gui/hash_match_dialog.hpp"
 #include "talvora/gui/image_store.hpp"
 #include "talvora/gui/main_thread_call.hpp"
+#include "talvora/gui/message_boxes.hpp"
 #include "talvora/gui/metadata_dialog.hpp"
 #include "talvora/gui/multi_file_picker_dialog.hpp"
 #include "talvora/pki/cert_store.hpp"
@@ -126,7 +127,7 @@ bool item_actions::process(action what, std::wstring_view icon_name, item_work c
 
 bool item_actions::with_metadata(catalogue_message const& question) const {
     return wants_metadata(context_.settings.do_sign_metadata(), [&] {
-        return ask_yes_no(&list_, translate(question), translate(add_metadata_title));
+        return gui::ask_yes_no(&list_, translate(question), translate(add_metadata_title));
     });
 }
 
@@ -203,8 +204,8 @@ void item_actions::sign_and_timestamp() {
 
 void item_actions::merge() {
     if (items_.size() >= merge_question_threshold &&
-        !ask_yes_no(&list_, with_file_count(translate(merge_question), items_.size()),
-                    translate(merging_title)))
+        !gui::ask_yes_no(&list_, gui::with_file_count(translate(merge_question), items_.size()),
+                         translate(merging_title)))
         return;
     process(action::merge, L"merge",
             {[this](item_info& item) {

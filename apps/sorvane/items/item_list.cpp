@@ -5,10 +5,12 @@
 #include "apps/sorvane/items/item_paths.hpp"
 #include "apps/sorvane/items/user_messages.hpp"
 #include "talvora/gui/accessible.hpp"
+#include "talvora/gui/file_count_text.hpp"
 #include "talvora/gui/file_icon_cache.hpp"
 #include "talvora/gui/image_store.hpp"
 #include "talvora/gui/item_row_lines.hpp"
 #include "talvora/gui/item_row_painter.hpp"
+#include "talvora/gui/message_boxes.hpp"
 #include "talvora/gui/progress/progress_starter.hpp"
 #include "talvora/localisation/translate.hpp"
 #include "talvora/pki/utils/merge.hpp"
@@ -214,8 +216,8 @@ void item_list::add_files(std::vector<std::filesystem::path> const& paths) {
                 append_path(path);
         } else {
             request_attention(*this);
-            if (ask_yes_no(this, with_file_count(translate(add_question), paths.size()),
-                           translate(add_question_title)))
+            if (gui::ask_yes_no(this, gui::with_file_count(translate(add_question), paths.size()),
+                                translate(add_question_title)))
                 add_with_progress(paths);
         }
     } catch (...) {
@@ -235,7 +237,7 @@ void item_list::add_with_progress(std::vector<std::filesystem::path> const& path
         bool const go_on = progress.after(index, paths[index]);
         wxTheApp->Yield(true); // shows the progress and lets Cancel through
         if (!go_on) {
-            show_message(this, translate(adding_cancelled), translate(message_title));
+            gui::show_message(this, translate(adding_cancelled), translate(message_title));
             return;
         }
     }
@@ -285,7 +287,7 @@ void item_list::merge_to(std::filesystem::path const& target,
             merge_progress_dialog progress{this, sources.size()};
             pki::merge_to(target, sources, &progress);
             if (progress.cancelled())
-                show_message(this, translate(merge_cancelled), translate(message_title));
+                gui::show_message(this, translate(merge_cancelled), translate(message_title));
             add_path(target);
         },
         translate(merge_to_unknown_error), translate(merge_to_unknown_title));

@@ -29,12 +29,14 @@ dlg_gauge::dlg_gauge(wxWindow* parent, long range)
               wxSize{300, 25}, wxGA_HORIZONTAL, wxDefaultValidator,      L"gauge"} {}
 
 progress_dialog::progress_dialog(wxWindow* parent, std::wstring const& title, wxBitmap const& icon,
-                                 progress_model& model, std::function<void()> on_cancel)
+                                 progress_model& model, std::function<void()> on_cancel,
+                                 std::wstring cancelling_caption)
     : wxDialog{parent,        wxID_ANY,
                title,         wxDefaultPosition,
                wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX,
                L"dialog"},
-      model_{model}, on_cancel_{std::move(on_cancel)}, icons_{wxSize{icon_size, icon_size}} {
+      model_{model}, on_cancel_{std::move(on_cancel)},
+      cancelling_caption_{std::move(cancelling_caption)}, icons_{wxSize{icon_size, icon_size}} {
     auto const view = model_.view();
     label_ = new aero_glass_label{this, wxDefaultPosition, wxSize{400, 40}};
     icon_ = new aero_icon_panel{this, wxDefaultPosition, wxSize{panel_size, panel_size},
@@ -72,8 +74,9 @@ progress_dialog::progress_dialog(wxWindow* parent, std::wstring const& title, wx
 }
 
 void progress_dialog::cancel() {
-    model_.cancel();
+    model_.cancel(cancelling_caption_);
     cancel_->Disable();
+    show_progress();
     if (on_cancel_)
         on_cancel_();
 }

@@ -27,11 +27,13 @@ public:
 // The progress of a run of items: the name and icon of the current file, a busy animation,
 // the gauge, the share done and the elapsed, remaining and total times, and a Cancel
 // button. Shows what a progress_model holds; Cancel (or the close box) marks the model
-// cancelled and calls `on_cancel`, which tells the running work to stop.
+// cancelled, puts `cancelling_caption` (when not empty) in place of the file name while the
+// current item finishes, and calls `on_cancel`, which tells the running work to stop.
 class progress_dialog : public wxDialog {
 public:
     progress_dialog(wxWindow* parent, std::wstring const& title, wxBitmap const& icon,
-                    progress_model& model, std::function<void()> on_cancel);
+                    progress_model& model, std::function<void()> on_cancel,
+                    std::wstring cancelling_caption = {});
 
     // Shows the model's state now.
     void show_progress();
@@ -39,6 +41,7 @@ public:
     wxButton& cancel_button() const noexcept { return *cancel_; }
     dlg_gauge& gauge() const noexcept { return *gauge_; }
     std::wstring current_file() const;
+    aero_glass_label& label() const noexcept { return *label_; }
 
 private:
     void cancel();
@@ -46,6 +49,7 @@ private:
 
     progress_model& model_;
     std::function<void()> on_cancel_;
+    std::wstring cancelling_caption_;
     file_icon_cache icons_;
     aero_glass_label* label_ = nullptr;
     aero_icon_panel* icon_ = nullptr;

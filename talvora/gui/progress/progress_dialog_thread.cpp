@@ -19,7 +19,8 @@ constexpr auto longest_catch_up = std::chrono::milliseconds{1413};
 
 progress_dialog_thread::progress_dialog_thread(wxWindow* parent, std::wstring const& title,
                                                wxBitmap const& icon, std::size_t count,
-                                               bool animate, std::function<void()> on_cancel)
+                                               bool animate, std::function<void()> on_cancel,
+                                               std::wstring cancelling_caption)
     : model_{count, progress_clock::now()} {
     if (parent) {
         auto* const top = wxGetTopLevelParent(parent);
@@ -28,7 +29,8 @@ progress_dialog_thread::progress_dialog_thread(wxWindow* parent, std::wstring co
             was_active_ = frame->IsActive();
         top->Disable();
     }
-    dialog_ = new progress_dialog{parent, title, icon, model_, std::move(on_cancel)};
+    dialog_ = new progress_dialog{
+        parent, title, icon, model_, std::move(on_cancel), std::move(cancelling_caption)};
     dialog_->Show();
     refresher_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { dialog_->show_progress(); });
     refresher_.Start(refresh_interval_ms);

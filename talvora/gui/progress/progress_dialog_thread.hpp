@@ -27,7 +27,8 @@ class progress_dialog;
 class progress_dialog_thread {
 public:
     progress_dialog_thread(wxWindow* parent, std::wstring const& title, wxBitmap const& icon,
-                           std::size_t count, bool animate, std::function<void()> on_cancel);
+                           std::size_t count, bool animate, std::function<void()> on_cancel,
+                           std::wstring cancelling_caption = {});
     progress_dialog_thread(progress_dialog_thread const&) = delete;
     progress_dialog_thread& operator=(progress_dialog_thread const&) = delete;
     ~progress_dialog_thread();

@@ -41,7 +41,9 @@ bool progress_model::update(std::size_t done, std::filesystem::path const& file,
                             progress_clock::time_point now) {
     std::scoped_lock const lock{mutex_};
     auto const name = file.filename().wstring();
-    if (done == 0 || done == count_ || !label_set_ || now - *label_set_ > label_interval) {
+    bool const label_due =
+        done == 0 || done == count_ || !label_set_ || now - *label_set_ > label_interval;
+    if (label_due && !label_held_) {
         view_.label = name;
         label_set_ = now;
     }
@@ -61,6 +63,15 @@ bool progress_model::update(std::size_t done, std::filesystem::path const& file,
     view_.remaining = localisation::translate(remaining_caption) + duration_text(figures.remaining);
     view_.total = localisation::translate(total_caption) + duration_text(figures.total);
     return !cancelled_;
+}
+
+void progress_model::cancel(std::wstring const& caption) {
+    std::scoped_lock const lock{mutex_};
+    cancelled_ = true;
+    if (!caption.empty()) {
+        view_.label = caption;
+        label_held_ = true;
+    }
 }
 
 void progress_model::animate() {

@@ -58,6 +58,9 @@ public:
     bool at_end() const;
 
     void cancel() noexcept { cancelled_ = true; }
+    // Cancelled, with `caption` in place of the name above the gauge for as long as the
+    // current item still takes (an empty caption leaves the name).
+    void cancel(std::wstring const& caption);
     bool cancelled() const noexcept { return cancelled_; }
 
     std::size_t count() const noexcept { return count_; }
@@ -68,6 +71,7 @@ private:
     std::size_t count_;
     progress_clock::time_point start_;
     std::optional<progress_clock::time_point> label_set_;
+    bool label_held_ = false;
     gauge_motion gauge_;
     time_estimate estimate_;
     progress_view view_;

@@ -7,9 +7,10 @@ namespace talvora::gui {
 
 progress_starter::progress_starter(wxWindow* parent, std::wstring title, std::size_t total,
                                    std::size_t delay, bool animate, wxBitmap icon,
-                                   std::function<void()> on_cancel)
+                                   std::function<void()> on_cancel, std::wstring cancelling_caption)
     : parent_{parent}, title_{std::move(title)}, total_{total}, delay_{delay}, animate_{animate},
-      icon_{std::move(icon)}, on_cancel_{std::move(on_cancel)} {
+      icon_{std::move(icon)}, on_cancel_{std::move(on_cancel)}, cancelling_caption_{
+                                                                    std::move(cancelling_caption)} {
     if (delay_ == 0 && total_ > 0)
         dialog();
 }
@@ -25,8 +26,8 @@ progress_dialog_thread& progress_starter::dialog() {
     std::scoped_lock const lock{mutex_};
     if (!thread_) {
         thread_ = on_main_thread([this] {
-            return std::make_unique<progress_dialog_thread>(parent_, title_, icon_, total_,
-                                                            animate_, on_cancel_);
+            return std::make_unique<progress_dialog_thread>(
+                parent_, title_, icon_, total_, animate_, on_cancel_, cancelling_caption_);
         });
     }
     return *thread_;

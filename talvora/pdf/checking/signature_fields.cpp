@@ -3,7 +3,7 @@
 #include "talvora/pdf/cross_reference.hpp"
 #include "talvora/pdf/damage.hpp"
 #include "talvora/pdf/object_reader.hpp"
-#include "talvora/text/utf.hpp"
+#include "talvora/pdf/text_string.hpp"
 
 #include <set>
 
@@ -12,32 +12,6 @@ namespace {
 
 constexpr localisation::catalogue_message too_many_fields{
     localisation::uncatalogued, L"The form has more fields than are followed"};
-
-// A text string of the file as UTF-8: UTF-16BE after its byte order mark, else
-// PDFDocEncoding, read as Latin-1 (they differ in a few marks of punctuation only).
-std::string utf8_text(std::string const& bytes) {
-    auto const unit = [&](std::size_t at) {
-        return static_cast<char32_t>(static_cast<std::uint8_t>(bytes[at])) << 8 |
-               static_cast<char32_t>(static_cast<std::uint8_t>(bytes[at + 1]));
-    };
-    std::wstring wide;
-    if (bytes.starts_with("\xFE\xFF")) {
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            char32_t code = unit(i);
-            bool const high = code >= 0xD800 && code <= 0xDBFF;
-            if (high && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
-                i += 2;
-            }
-            wide += static_cast<wchar_t>(code);
-        }
-    } else {
-        for (char const c : bytes) {
-            wide += static_cast<wchar_t>(static_cast<std::uint8_t>(c));
-        }
-    }
-    return text::wide_to_utf8_lenient(wide);
-}
 
 // A field node still to visit, with what it inherits from its parent.
 struct pending_node {
@@ -98,7 +72,7 @@ private:
         std::string name = node.parent_name;
         if (pdf_value const* partial = field.find("T");
             partial != nullptr && partial->kind == pdf_value::type::string) {
-            name += (name.empty() ? "" : ".") + utf8_text(partial->text);
+            name += (name.empty() ? "" : ".") + text_string_utf8(partial->text);
         }
         std::string type = node.inherited_type;
         if (pdf_value const* own = field.find("FT");

@@ -4,6 +4,7 @@
 #include "talvora/pdf/damage.hpp"
 #include "talvora/pdf/object_reader.hpp"
 #include "talvora/pdf/signing/dictionary_entries.hpp"
+#include "talvora/pdf/text_string.hpp"
 
 namespace talvora::pdf::signing {
 namespace {
@@ -63,7 +64,30 @@ public:
         return text.substr(open + 1, close - open - 1) + " ";
     }
 
+    // The names of the fields that `fields` (an array, or a reference to one) lists; a field
+    // that is no dictionary or has no name, or a reference to no object (null), adds none.
+    std::vector<std::string> names_of(pdf_value const& fields) {
+        std::vector<std::string> names;
+        for (auto const& item : resolve(fields).items) {
+            if (item.kind == pdf_value::type::reference && !present(item.reference)) {
+                continue;
+            }
+            pdf_value const field = resolve(item);
+            pdf_value const* const name =
+                field.kind == pdf_value::type::dictionary ? field.find("T") : nullptr;
+            if (name != nullptr && name->kind == pdf_value::type::string) {
+                names.push_back(text_string_utf8(name->text));
+            }
+        }
+        return names;
+    }
+
 private:
+    bool present(object_id id) const {
+        auto const entry = id.number > 0 ? xref_.find(id.number) : std::nullopt;
+        return entry && entry->where != xref_entry::place::free;
+    }
+
     byte_source const& source_;
     cross_reference xref_;
     object_reader objects_;
@@ -86,6 +110,7 @@ void read_catalog(extras_reader& reader, pdf_update_basis const& basis, document
             for (auto const& form_entry : form) {
                 if (form_entry.key == "Fields") {
                     extras.fields = reader.items_of(form_entry.value, value_of(form_entry.text));
+                    extras.field_names = reader.names_of(form_entry.value);
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "talvora/pdf/signing/update_layout.hpp"
 
 #include "talvora/pdf/signing/dictionary_entries.hpp"
+#include "talvora/pdf/signing/signature_field_name.hpp"
 #include "talvora/version.hpp"
 
 #include <algorithm>
@@ -78,9 +79,10 @@ std::string page_object(update_inputs const& in, update_objects const& objects) 
            in.extras.annotations + reference_text(objects.annotation) + "]>>" + object_body_end();
 }
 
-std::string annotation_object(update_objects const& objects) {
+std::string annotation_object(update_inputs const& in, update_objects const& objects) {
     return object_header(objects.annotation) + "<</Type/Annot/Subtype/Widget/Rect [0 0 0 0]/P " +
-           reference_text(objects.page) + "/FT/Sig/F 4/T (signature)/V " +
+           reference_text(objects.page) + "/FT/Sig/F 4/T (" +
+           escaped_literal(signature_field_name(in.extras.field_names)) + ")/V " +
            reference_text(objects.signature) + ">>" + object_body_end();
 }
 
@@ -196,7 +198,7 @@ update_parts build_update(update_inputs const& in, std::uint32_t placeholder_len
     place(objects.root, catalog_object(in, objects));
     place(objects.info, info_object(in, objects));
     place(objects.page, page_object(in, objects));
-    place(objects.annotation, annotation_object(objects));
+    place(objects.annotation, annotation_object(in, objects));
     place(objects.signature, object_header(objects.signature) +
                                  "<</SubFilter/adbe.pkcs7.detached/Filter/Adobe.PPKMS/Contents");
 

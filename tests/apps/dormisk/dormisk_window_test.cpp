@@ -12,6 +12,8 @@
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
 #include "support/test_tsa_server.hpp"
+#include "talvora/gui/aero_glass_label.hpp"
+#include "talvora/gui/progress/progress_dialog.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/registry/settings.hpp"
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
@@ -193,6 +196,45 @@ TEST_F(dormisk_window_test, a_close_while_a_file_is_signed_waits_for_the_batch) 
     EXPECT_TRUE(stayed_open);
     EXPECT_EQ(errors_.size(), 1u);
     EXPECT_EQ(contents_of(a), small_pdf());
+}
+
+// Cancel in the progress display says so while the current file finishes; the files after
+// it are left alone.
+TEST_F(dormisk_window_test, cancel_shows_cancelling_and_ends_the_batch_after_the_current_file) {
+    auto server = std::make_unique<testing::test_tsa_server>();
+    server->set_default_answer(testing::tsa_answer::silence);
+    settings_.set_tsa_url(server->url());
+    auto const a = pdf("a.pdf");
+    auto const b = pdf("b.pdf");
+    collect_error_boxes();
+    auto* const window = new dormisk{{a, b}, true, true}; // the toolkit owns it
+    std::wstring caption_after_cancel;
+    wxTimer user;
+    user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto const shown = std::ranges::find_if(wxTopLevelWindows, [](wxWindow* top) {
+            return dynamic_cast<gui::progress_dialog*>(top) != nullptr;
+        });
+        if (server->requests().empty() || shown == wxTopLevelWindows.end()) {
+            return;
+        }
+        user.Stop();
+        auto& progress = dynamic_cast<gui::progress_dialog&>(**shown);
+        wxCommandEvent click{wxEVT_BUTTON, progress.cancel_button().GetId()};
+        click.SetEventObject(&progress.cancel_button());
+        progress.cancel_button().ProcessWindowEvent(click);
+        caption_after_cancel = progress.label().entries().entries().back().text;
+        server.reset(); // the authority goes without answering: the current file fails
+    });
+    user.Start(20);
+    ASSERT_TRUE(testing::process_events_until(
+        [window] {
+            return std::ranges::find(wxTopLevelWindows, window) == wxTopLevelWindows.end();
+        },
+        std::chrono::seconds{60}));
+    EXPECT_EQ(caption_after_cancel, L"Cancelling current action");
+    EXPECT_EQ(errors_.size(), 1u); // a's failure only: b was never tried
+    EXPECT_EQ(contents_of(a), small_pdf());
+    EXPECT_EQ(contents_of(b), small_pdf());
 }
 
 // The digest chosen in the settings dialog is the one the next signature uses; the

@@ -90,6 +90,14 @@ std::pair<std::string, std::string> token_and_signature_value(std::filesystem::p
     return {text(token->value.sequence), text(value)};
 }
 
+// The full names of the form's fields, sorted, as qpdf reads them.
+std::string field_names(std::filesystem::path const& file) {
+    return run_command("qpdf --json " + shell_quote(file.string()) +
+                       " | python3 -c 'import json,sys; d=json.load(sys.stdin);"
+                       " print(sorted(f[\"fullname\"] for f in d[\"acroform\"][\"fields\"]))'")
+        .output;
+}
+
 class signed_file : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -180,6 +188,36 @@ TEST_F(signed_file, signed_twice_keeps_the_first_signature_valid) {
                                     " | python3 -c 'import json,sys; d=json.load(sys.stdin);"
                                     " print(len(d[\"acroform\"][\"fields\"]))'");
     EXPECT_EQ(fields.output, "2\n");
+}
+
+TEST_F(signed_file, each_later_signature_gets_a_field_name_of_its_own) {
+    auto const file = sign(classic_file());
+    pdf_file_signer const signer{test_signer(), {}, std::nullopt, texts(), signature_digest::sha1};
+    signer.sign_file(file, file);
+    signer.sign_file(file, file);
+
+    expect_qpdf_clean(file);
+    expect_pdfsig_valid(file, 3);
+    EXPECT_EQ(field_names(file), "['signature', 'signature 2', 'signature 3']\n");
+}
+
+// A field of another kind already named "signature" (in UTF-16) or "signature 2" is not
+// taken over.
+TEST_F(signed_file, a_field_name_in_use_is_never_given_again) {
+    testing::pdf_fixture file;
+    file.object(1, "<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[4 0 R 5 0 R 9 0 R]>>>>")
+        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
+        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Annots[4 0 R 5 0 R]>>")
+        .object(4, "<</Type/Annot/Subtype/Widget/FT/Tx/Rect[0 0 9 9]/P 3 0 R"
+                   "/T<FEFF007300690067006E00610074007500720065>>>")
+        .object(5, "<</Type/Annot/Subtype/Widget/FT/Tx/Rect[0 0 9 9]/P 3 0 R/T(signature 2)>>");
+    auto const signed_path =
+        sign(file.xref_table({0, 1, 2, 3, 4, 5}, "/Size 6/Root 1 0 R").bytes());
+
+    expect_qpdf_clean(signed_path);
+    expect_pdfsig_valid(signed_path, 1);
+    EXPECT_EQ(field_names(signed_path), "['signature', 'signature 2', 'signature 3']\n");
+    EXPECT_NE(contents_of(signed_path).find("/T (signature 3)"), std::string::npos);
 }
 
 TEST_F(signed_file, a_timestamp_token_over_the_signature_value_verifies) {
@@ -275,11 +313,7 @@ TEST_F(signed_file, an_indirect_form_and_annotation_array_are_merged_not_repeate
 
     expect_qpdf_clean(signed_path);
     expect_pdfsig_valid(signed_path, 1);
-    auto const facts =
-        run_command("qpdf --json " + shell_quote(signed_path.string()) +
-                    " | python3 -c 'import json,sys; d=json.load(sys.stdin);"
-                    " print(sorted(f[\"fullname\"] for f in d[\"acroform\"][\"fields\"]))'");
-    EXPECT_EQ(facts.output, "['name', 'signature']\n");
+    EXPECT_EQ(field_names(signed_path), "['name', 'signature']\n");
     auto const page = run_command("qpdf --show-object=3 " + shell_quote(signed_path.string()));
     EXPECT_TRUE(std::regex_search(page.output, std::regex{R"(/Annots \[ 7 0 R \d+ 0 R \])"}))
         << page.output;
