@@ -144,7 +144,9 @@ void sorvane::build_menus_and_tools() {
     auto* const layout = new wxBoxSizer{wxVERTICAL};
     layout->Add(items_, 1, wxEXPAND);
     layout->Add(tools_, 0, wxEXPAND);
-    SetSizer(layout);
+    // Never smaller than the list's first size and the whole row of tool buttons; a first
+    // start without a saved size opens at that size rather than the toolkit's small default.
+    SetSizerAndFit(layout);
 }
 
 void sorvane::start_hand_over_service() {

@@ -152,13 +152,13 @@ TEST_F(sorvane_window_test, tool_buttons_send_their_commands_and_show_their_labe
 
 TEST_F(sorvane_window_test, moves_to_the_corner_and_to_the_centre_keeping_its_size) {
     auto& window = open();
-    window.SetSize(300, 200, 500, 400);
+    window.SetSize(300, 200, 640, 480);
     run_command(command_id::move_to_corner);
     wxRect const screen = wxDisplay{&window}.GetGeometry();
     EXPECT_EQ(window.GetPosition(), screen.GetTopLeft());
-    EXPECT_EQ(window.GetSize(), (wxSize{500, 400}));
+    EXPECT_EQ(window.GetSize(), (wxSize{640, 480}));
     run_command(command_id::move_to_center);
-    wxPoint const centre = window.GetRect().GetPosition() + wxPoint{250, 200};
+    wxPoint const centre = window.GetRect().GetPosition() + wxPoint{320, 240};
     EXPECT_LE(std::abs(centre.x - (screen.x + screen.width / 2)), 2);
     EXPECT_LE(std::abs(centre.y - (screen.y + screen.height / 2)), 2);
 }
