@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Installs a build into a throwaway root and runs the installed programs from there.
+
+Usage: check_installed_tree.py CMAKE BUILD_FOLDER
+
+Installs with `CMAKE --install BUILD_FOLDER --prefix /usr` into a temporary DESTDIR, then,
+with LD_LIBRARY_PATH and TALVORA_DIR unset, starts each program through its link in
+usr/bin and checks that it finds its libraries, catalogues, images and plug-ins in the
+installed tree and nowhere else. Exits non-zero with the reasons when anything is wrong."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+PRIVATE = Path('usr/lib/talvora')
+PROGRAMS = ('talvora', 'sorvane', 'dormisk')
+PRIVATE_FILES = ('sk_SK.tvaloc', 'talvora.tvares', 'tamberil.tvaplgsig')
+SHARED_FILES = (
+    'usr/share/applications/sorvane.desktop',
+    'usr/share/applications/sorvane-verify.desktop',
+    'usr/share/applications/dormisk.desktop',
+    'usr/share/mime/packages/talvora-archive.xml',
+    'usr/share/icons/hicolor/48x48/apps/sorvane.png',
+    'usr/share/icons/hicolor/48x48/apps/dormisk.png',
+    'usr/share/icons/hicolor/scalable/apps/sorvane.svg',
+    'usr/share/icons/hicolor/scalable/mimetypes/application-x-talvora-archive.svg',
+)
+
+failures = []
+
+
+def expect(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def run(arguments, environment, folder):
+    result = subprocess.run([str(a) for a in arguments], env=environment, cwd=folder,
+                            capture_output=True, text=True, timeout=300)
+    expect(result.returncode == 0,
+           f'{" ".join(map(str, arguments))} exited {result.returncode}:\n'
+           f'{result.stdout}{result.stderr}')
+    return result.stdout
+
+
+def clean_environment(home):
+    environment = {key: value for key, value in os.environ.items()
+                   if key not in ('LD_LIBRARY_PATH', 'TALVORA_DIR', 'DISPLAY',
+                                  'WAYLAND_DISPLAY')}
+    environment.update(HOME=str(home), XDG_CONFIG_HOME=str(home / '.config'), LC_ALL='C.UTF-8')
+    return environment
+
+
+def check_layout(root):
+    for program in PROGRAMS:
+        link = root / 'usr/bin' / program
+        expect(link.is_symlink(), f'{link} is not a symbolic link')
+        expect(link.resolve() == (root / PRIVATE / program).resolve(),
+               f'{link} does not lead to {PRIVATE / program}')
+    for name in PRIVATE_FILES:
+        expect((root / PRIVATE / name).is_file(), f'{PRIVATE / name} is not installed')
+    for name in SHARED_FILES:
+        expect((root / name).is_file(), f'{name} is not installed')
+    expect(not list((root / 'usr/bin').glob('*.*')),
+           'usr/bin holds more than the program links')
+
+
+def check_libraries_come_from_the_tree(root, environment):
+    for program in PROGRAMS:
+        # The loader itself lists what it loads when the program is started through its link.
+        listing = run([root / 'usr/bin' / program], dict(environment, LD_TRACE_LOADED_OBJECTS='1'),
+                      root)
+        found = re.findall(r'libtalvora_\w+\.so\S* => (\S+)', listing)
+        expect(found, f'{program} does not link the suite\'s libraries')
+        for path in found:
+            expect(Path(path).resolve().parent == (root / PRIVATE).resolve(),
+                   f'{program} loads {path}, not the installed copy')
+
+
+def check_programs_run(root, environment, work):
+    talvora = root / 'usr/bin/talvora'
+    expect(re.fullmatch(r'talvora \d+\.\d+\.\d+\n', run([talvora, '--version'], environment, work)),
+           'talvora --version does not print its name and version')
+    sample = work / 'sample.txt'
+    sample.write_text('installed tree\n')
+    run([talvora, 'hash', sample], environment, work)
+    report = run([talvora, 'verify', sample], environment, work)
+    expect('Result: passed' in report, f'talvora verify does not pass the sample:\n{report}')
+    # The Slovak texts come from the catalogue file beside the installed program.
+    slovak = run([talvora, 'verify', sample], dict(environment, LC_ALL='sk_SK.UTF-8'), work)
+    expect('Neoverené' in slovak, f'talvora verify shows no Slovak texts:\n{slovak}')
+    listing = run([talvora, 'plugin', 'list'], environment, work)
+    expect(f'{(root / PRIVATE).resolve()} (the program\'s folder)' in listing,
+           f'talvora plugin list does not search the installed folder:\n{listing}')
+    expect('tamberil.tvaplgsig' in listing, f'talvora plugin list misses the plug-in:\n{listing}')
+    for program in ('sorvane', 'dormisk'):
+        version_file = work / f'{program}-version.txt'
+        run([root / 'usr/bin' / program, '-V', version_file], environment, work)
+        written = version_file.read_bytes() if version_file.exists() else b''
+        expect(re.fullmatch(rb'\d+\.\d+\.\d+\r\n', written),
+               f'{program} -V wrote {written!r}')
+
+
+def main():
+    cmake, build = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix='talvora-install-') as scratch:
+        scratch = Path(scratch)
+        root, work = scratch / 'root', scratch / 'work'
+        work.mkdir()
+        environment = clean_environment(scratch)
+        installing = dict(environment, DESTDIR=str(root))
+        installed = subprocess.run([cmake, '--install', build, '--prefix', '/usr'],
+                                   env=installing, capture_output=True, text=True)
+        if installed.returncode != 0:
+            sys.exit(f'installing failed:\n{installed.stdout}{installed.stderr}')
+        check_layout(root)
+        check_libraries_come_from_the_tree(root, environment)
+        check_programs_run(root, environment, work)
+    if failures:
+        sys.exit('\n'.join(failures))
+
+
+if __name__ == '__main__':
+    main()
