@@ -26,6 +26,9 @@ SHARED_FILES = (
     'usr/share/icons/hicolor/48x48/apps/dormisk.png',
     'usr/share/icons/hicolor/scalable/apps/sorvane.svg',
     'usr/share/icons/hicolor/scalable/mimetypes/application-x-talvora-archive.svg',
+    'usr/share/man/man1/talvora.1',
+    'usr/share/man/man1/sorvane.1',
+    'usr/share/man/man1/dormisk.1',
 )
 
 failures = []
