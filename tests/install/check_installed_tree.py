@@ -29,6 +29,8 @@ SHARED_FILES = (
     'usr/share/man/man1/talvora.1',
     'usr/share/man/man1/sorvane.1',
     'usr/share/man/man1/dormisk.1',
+    'usr/share/bash-completion/completions/talvora',
+    'usr/share/zsh/vendor-completions/_talvora',
 )
 
 failures = []
