@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Installs a build into a throwaway root and runs the installed programs from there.
 
-Usage: check_installed_tree.py CMAKE BUILD_FOLDER
+Usage: check_installed_tree.py install CMAKE BUILD_FOLDER
+       check_installed_tree.py package CPACK BUILD_FOLDER
 
-Installs with `CMAKE --install BUILD_FOLDER --prefix /usr` into a temporary DESTDIR, then,
-with LD_LIBRARY_PATH and TALVORA_DIR unset, starts each program through its link in
-usr/bin and checks that it finds its libraries, catalogues, images and plug-ins in the
-installed tree and nowhere else. Exits non-zero with the reasons when anything is wrong."""
+"install" installs with `CMAKE --install BUILD_FOLDER --prefix /usr` into a temporary
+DESTDIR; "package" builds the Debian package with CPACK, checks that its dependencies were
+computed from the binaries and unpacks it with dpkg-deb. Then, with LD_LIBRARY_PATH and
+TALVORA_DIR unset, each program is started through its link in usr/bin and must find its
+libraries, catalogues, images and plug-ins in the installed tree and nowhere else. Exits
+non-zero with the reasons when anything is wrong."""
 import os
 import re
 import subprocess
@@ -108,18 +111,42 @@ def check_programs_run(root, environment, work):
                f'{program} -V wrote {written!r}')
 
 
+def install(cmake, build, scratch, environment):
+    root = scratch / 'root'
+    installed = subprocess.run([cmake, '--install', build, '--prefix', '/usr'],
+                               env=dict(environment, DESTDIR=str(root)),
+                               capture_output=True, text=True)
+    if installed.returncode != 0:
+        sys.exit(f'installing failed:\n{installed.stdout}{installed.stderr}')
+    return root
+
+
+def unpack_package(cpack, build, scratch, environment):
+    packages = scratch / 'packages'
+    built = subprocess.run([cpack, '-G', 'DEB', '-B', str(packages),
+                            '--config', str(Path(build) / 'CPackConfig.cmake')],
+                           env=environment, capture_output=True, text=True)
+    found = list(packages.glob('talvora_*.deb'))
+    if built.returncode != 0 or len(found) != 1:
+        sys.exit(f'building the package failed:\n{built.stdout}{built.stderr}')
+    depends = run(['dpkg-deb', '--field', found[0], 'Depends'], environment, scratch)
+    for library in ('libc6', 'libssl3', 'libcurl4', 'libwxgtk3.2-1'):
+        expect(re.search(rf'(^|, ){re.escape(library)}( |,|$)', depends.strip()),
+               f'the package does not depend on {library}: {depends}')
+    root = scratch / 'root'
+    run(['dpkg-deb', '--extract', found[0], root], environment, scratch)
+    return root
+
+
 def main():
-    cmake, build = sys.argv[1], sys.argv[2]
+    placing = {'install': install, 'package': unpack_package}[sys.argv[1]]
+    tool, build = sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory(prefix='talvora-install-') as scratch:
         scratch = Path(scratch)
-        root, work = scratch / 'root', scratch / 'work'
+        work = scratch / 'work'
         work.mkdir()
         environment = clean_environment(scratch)
-        installing = dict(environment, DESTDIR=str(root))
-        installed = subprocess.run([cmake, '--install', build, '--prefix', '/usr'],
-                                   env=installing, capture_output=True, text=True)
-        if installed.returncode != 0:
-            sys.exit(f'installing failed:\n{installed.stdout}{installed.stderr}')
+        root = placing(tool, build, scratch, environment)
         check_layout(root)
         check_libraries_come_from_the_tree(root, environment)
         check_programs_run(root, environment, work)
