@@ -34,6 +34,8 @@ SHARED_FILES = (
     'usr/share/man/man1/dormisk.1',
     'usr/share/bash-completion/completions/talvora',
     'usr/share/zsh/vendor-completions/_talvora',
+    'usr/share/metainfo/com.halvenor.sorvane.metainfo.xml',
+    'usr/share/metainfo/com.halvenor.dormisk.metainfo.xml',
 )
 
 failures = []
