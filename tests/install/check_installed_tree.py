@@ -29,9 +29,9 @@ SHARED_FILES = (
     'usr/share/icons/hicolor/48x48/apps/dormisk.png',
     'usr/share/icons/hicolor/scalable/apps/sorvane.svg',
     'usr/share/icons/hicolor/scalable/mimetypes/application-x-talvora-archive.svg',
-    'usr/share/man/man1/talvora.1',
-    'usr/share/man/man1/sorvane.1',
-    'usr/share/man/man1/dormisk.1',
+    'usr/share/man/man1/talvora.1.gz',
+    'usr/share/man/man1/sorvane.1.gz',
+    'usr/share/man/man1/dormisk.1.gz',
     'usr/share/bash-completion/completions/talvora',
     'usr/share/zsh/vendor-completions/_talvora',
     'usr/share/metainfo/com.halvenor.sorvane.metainfo.xml',
@@ -123,6 +123,21 @@ def install(cmake, build, scratch, environment):
     return root
 
 
+# Tags left on purpose: the default maintainer address is a placeholder every packager
+# replaces (TALVORA_PACKAGE_MAINTAINER), the suite has no licence text to ship yet, and
+# CPack calls ldconfig for any library below /usr/lib, the private folder included.
+EXPLAINED_LINTIAN_TAGS = ('bogus-mail-host', 'bogus-mail-host-in-debian-changelog',
+                          'no-copyright-file', 'maintscript-calls-ldconfig')
+
+
+def check_lintian(package, environment, folder):
+    result = subprocess.run(['lintian', '--suppress-tags', ','.join(EXPLAINED_LINTIAN_TAGS),
+                             package], env=environment, cwd=folder, capture_output=True,
+                            text=True, timeout=300)
+    complaints = [line for line in result.stdout.splitlines() if re.match(r'[EW]: ', line)]
+    expect(not complaints, 'lintian complains:\n' + '\n'.join(complaints))
+
+
 def unpack_package(cpack, build, scratch, environment):
     packages = scratch / 'packages'
     built = subprocess.run([cpack, '-G', 'DEB', '-B', str(packages),
@@ -135,6 +150,7 @@ def unpack_package(cpack, build, scratch, environment):
     for library in ('libc6', 'libssl3', 'libcurl4', 'libwxgtk3.2-1'):
         expect(re.search(rf'(^|, ){re.escape(library)}( |,|$)', depends.strip()),
                f'the package does not depend on {library}: {depends}')
+    check_lintian(found[0], environment, scratch)
     root = scratch / 'root'
     run(['dpkg-deb', '--extract', found[0], root], environment, scratch)
     return root
