@@ -57,9 +57,11 @@ def run(arguments, environment, folder):
 
 def clean_environment(home):
     environment = {key: value for key, value in os.environ.items()
-                   if key not in ('LD_LIBRARY_PATH', 'TALVORA_DIR', 'DISPLAY',
-                                  'WAYLAND_DISPLAY')}
-    environment.update(HOME=str(home), XDG_CONFIG_HOME=str(home / '.config'), LC_ALL='C.UTF-8')
+                   if key not in ('LD_LIBRARY_PATH', 'TALVORA_DIR', 'TALVORA_STORE_DIR',
+                                  'DISPLAY', 'WAYLAND_DISPLAY')}
+    environment.update(HOME=str(home), XDG_CONFIG_HOME=str(home / '.config'),
+                       XDG_DATA_HOME=str(home / '.local/share'),
+                       XDG_STATE_HOME=str(home / '.local/state'), LC_ALL='C.UTF-8')
     return environment
 
 
