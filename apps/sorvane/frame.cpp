@@ -191,6 +191,11 @@ void sorvane::place_as_saved() {
     }
     if (auto const size = settings_.window_size()) {
         SetSize(size->width, size->height);
+    } else {
+        // Room for the logo beside the tool buttons and for a few rows with their details.
+        wxSize first = GetSize();
+        first.IncTo(FromDIP(wxSize{720, 480}));
+        SetSize(first);
     }
 }
 
