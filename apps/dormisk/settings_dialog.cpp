@@ -4,6 +4,7 @@
 #include "talvora/gui/accessible.hpp"
 #include "talvora/gui/certificate_pick_dialog.hpp"
 #include "talvora/gui/editable_locale_code.hpp"
+#include "talvora/gui/settings_page_layout.hpp"
 #include "talvora/localisation/translate.hpp"
 #include "talvora/translation/language_choices.hpp"
 
@@ -64,38 +65,8 @@ constexpr int timestamping = 6190;
 // The digest choice's entries: SHA-1 first, then SHA-256.
 constexpr int sha256_entry = 1;
 
-wxPanel* page_panel(wxWindow* book) {
-    return new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, L"panel");
-}
-
-// A caption beside its field, the field named by the caption for screen readers. `shown` is
-// what the row holds when the field sits inside a window of its own.
-wxSizer* captioned(wxWindow* panel, catalogue_message const& caption, wxWindow* field,
-                   wxWindow* shown = nullptr) {
-    auto const text = translate(caption);
-    gui::set_accessible_name(*field, gui::spoken_caption(text));
-    auto* const row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(panel, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    row->Add(shown != nullptr ? shown : field, 1, wxALIGN_CENTER_VERTICAL);
-    return row;
-}
-
 wxTextCtrl* text_field(wxWindow* panel, std::wstring const& value) {
     return new wxTextCtrl(panel, wxID_ANY, value);
-}
-
-void fill(wxWindow* panel, std::initializer_list<wxSizer*> rows,
-          std::initializer_list<wxWindow*> controls) {
-    auto* const column = new wxBoxSizer(wxVERTICAL);
-    for (auto* row : rows) {
-        column->Add(row, 0, wxEXPAND | wxBOTTOM, 8);
-    }
-    for (auto* control : controls) {
-        column->Add(control, 0, wxEXPAND | wxBOTTOM, 8);
-    }
-    auto* const frame = new wxBoxSizer(wxVERTICAL);
-    frame->Add(column, 1, wxEXPAND | wxALL, 12);
-    panel->SetSizer(frame);
 }
 
 } // namespace
@@ -123,17 +94,18 @@ settings_dialog::settings_dialog(wxWindow* parent, registry::dormisk_settings se
 }
 
 wxWindow* settings_dialog::general_panel() {
-    auto* const panel = page_panel(GetBookCtrl());
+    auto* const panel = gui::settings_page(GetBookCtrl());
     lang_code_ = new gui::editable_locale_code(panel, languages_.target_language(), languages_);
     close_query_ = new wxCheckBox(panel, wxID_ANY, translate(close_query_label));
     close_query_->SetValue(settings_.do_app_close_query());
-    fill(panel, {captioned(panel, language_code_caption, &lang_code_->code_field(), lang_code_)},
-         {close_query_});
+    gui::fill_page(panel, gui::stacked({gui::captioned(panel, language_code_caption,
+                                                       &lang_code_->code_field(), lang_code_),
+                                        close_query_}));
     return panel;
 }
 
 wxWindow* settings_dialog::signing_panel() {
-    auto* const panel = page_panel(GetBookCtrl());
+    auto* const panel = gui::settings_page(GetBookCtrl());
     location_ = text_field(panel, settings_.signing_location());
     reason_ = text_field(panel, settings_.signing_reason());
     contact_info_ = text_field(panel, settings_.signing_contact_info());
@@ -152,16 +124,16 @@ wxWindow* settings_dialog::signing_panel() {
         signer_.clear();
         clear_signer_->Disable();
     });
-    fill(panel,
-         {captioned(panel, location_caption, location_), captioned(panel, reason_caption, reason_),
-          captioned(panel, contact_info_caption, contact_info_),
-          captioned(panel, digest_caption, digest_)},
-         {preselect_button, clear_signer_});
+    gui::fill_page(panel, gui::stacked({gui::captioned(panel, location_caption, location_),
+                                        gui::captioned(panel, reason_caption, reason_),
+                                        gui::captioned(panel, contact_info_caption, contact_info_),
+                                        gui::captioned(panel, digest_caption, digest_),
+                                        preselect_button, clear_signer_}));
     return panel;
 }
 
 wxWindow* settings_dialog::timestamping_panel() {
-    auto* const panel = page_panel(GetBookCtrl());
+    auto* const panel = gui::settings_page(GetBookCtrl());
     timestamping_ = new wxCheckBox(panel, button_id::timestamping, translate(timestamping_label));
     timestamping_->SetValue(settings_.timestamping_enabled());
     tsa_url_ = text_field(panel, settings_.tsa_url());
@@ -183,8 +155,8 @@ wxWindow* settings_dialog::timestamping_panel() {
         authentication_.clear();
         clear_authentication_->Disable();
     });
-    fill(panel, {captioned(panel, tsa_url_caption, tsa_url_)},
-         {timestamping_, preselect_button, clear_authentication_});
+    gui::fill_page(panel, gui::stacked({gui::captioned(panel, tsa_url_caption, tsa_url_),
+                                        timestamping_, preselect_button, clear_authentication_}));
     return panel;
 }
 

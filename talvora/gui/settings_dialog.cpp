@@ -4,6 +4,7 @@
 #include "talvora/gui/accessible.hpp"
 #include "talvora/gui/certificate_pick_dialog.hpp"
 #include "talvora/gui/editable_locale_code.hpp"
+#include "talvora/gui/settings_page_layout.hpp"
 #include "talvora/localisation/translate.hpp"
 
 #include <algorithm>
@@ -60,35 +61,6 @@ constexpr registry::metadata_decision metadata_decisions[]{registry::metadata_de
                                                            registry::metadata_decision::ask,
                                                            registry::metadata_decision::always};
 
-wxPanel* page_panel(wxWindow* book) {
-    return new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, L"panel");
-}
-
-// A caption beside its field, the field named by the caption for screen readers. `shown` is
-// what the row holds when the field sits inside a window of its own.
-wxSizer* captioned(wxWindow* panel, catalogue_message const& caption, wxWindow* field,
-                   wxWindow* shown = nullptr) {
-    auto const text = translate(caption);
-    set_accessible_name(*field, spoken_caption(text));
-    auto* const row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(panel, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    row->Add(shown != nullptr ? shown : field, 1, wxALIGN_CENTER_VERTICAL);
-    return row;
-}
-
-wxSizer* stacked(std::initializer_list<std::variant<wxWindow*, wxSizer*>> items) {
-    auto* const column = new wxBoxSizer(wxVERTICAL);
-    for (auto const& item : items)
-        std::visit([column](auto* part) { column->Add(part, 0, wxEXPAND | wxBOTTOM, 8); }, item);
-    return column;
-}
-
-void fill(wxWindow* panel, wxSizer* content) {
-    auto* const frame = new wxBoxSizer(wxVERTICAL);
-    frame->Add(content, 1, wxEXPAND | wxALL, 12);
-    panel->SetSizer(frame);
-}
-
 } // namespace
 
 settings_dialog::settings_dialog(wxWindow* parent, registry::sorvane_settings settings,
@@ -103,7 +75,7 @@ settings_dialog::settings_dialog(wxWindow* parent, registry::sorvane_settings se
     book->AddPage(general_panel(), translate(general_title));
     book->AddPage(signing_panel(), translate(signing_title));
     book->AddPage(timestamping_panel(), translate(timestamping_title));
-    book->AddPage(page_panel(book), translate(verification_title));
+    book->AddPage(settings_page(book), translate(verification_title));
     LayoutDialog();
 
     Bind(
@@ -116,20 +88,20 @@ settings_dialog::settings_dialog(wxWindow* parent, registry::sorvane_settings se
 }
 
 wxWindow* settings_dialog::general_panel() {
-    auto* const panel = page_panel(GetBookCtrl());
+    auto* const panel = settings_page(GetBookCtrl());
     lang_code_ = new editable_locale_code(panel, general_.lang_code, languages_);
     allow_multiple_ = new wxCheckBox(panel, wxID_ANY, translate(allow_multiple_label));
     close_query_ = new wxCheckBox(panel, wxID_ANY, translate(close_query_label));
     allow_multiple_->SetValue(general_.allow_multiple_instances);
     close_query_->SetValue(general_.do_app_close_query);
-    fill(panel,
-         stacked({captioned(panel, language_code_caption, &lang_code_->code_field(), lang_code_),
-                  allow_multiple_, close_query_}));
+    fill_page(panel, stacked({captioned(panel, language_code_caption, &lang_code_->code_field(),
+                                        lang_code_),
+                              allow_multiple_, close_query_}));
     return panel;
 }
 
 wxWindow* settings_dialog::signing_panel() {
-    auto* const panel = page_panel(GetBookCtrl());
+    auto* const panel = settings_page(GetBookCtrl());
     signer_plugins_ = new wxCheckBox(panel, wxID_ANY, translate(signer_plugins_label));
     signer_plugins_->SetValue(signing_.use_signer_plugins);
     sign_metadata_ = new wxChoice(panel, wxID_ANY);
@@ -148,13 +120,14 @@ wxWindow* settings_dialog::signing_panel() {
         signing_.signer.clear();
         clear_signer_->Disable();
     });
-    fill(panel, stacked({signer_plugins_, captioned(panel, sign_metadata_caption, sign_metadata_),
-                         preselect_button, clear_signer_}));
+    fill_page(panel,
+              stacked({signer_plugins_, captioned(panel, sign_metadata_caption, sign_metadata_),
+                       preselect_button, clear_signer_}));
     return panel;
 }
 
 wxWindow* settings_dialog::timestamping_panel() {
-    auto* const panel = page_panel(GetBookCtrl());
+    auto* const panel = settings_page(GetBookCtrl());
     timestamping_ = new wxCheckBox(panel, wxID_ANY, translate(timestamping_label));
     timestamping_->SetValue(timestamping_page_.timestamping_enabled);
     tsa_url_ = new wxTextCtrl(panel, wxID_ANY, timestamping_page_.tsa_url);
@@ -173,8 +146,8 @@ wxWindow* settings_dialog::timestamping_panel() {
         timestamping_page_.authentication.clear();
         clear_authentication_->Disable();
     });
-    fill(panel, stacked({timestamping_, captioned(panel, tsa_url_caption, tsa_url_),
-                         preselect_button, clear_authentication_}));
+    fill_page(panel, stacked({timestamping_, captioned(panel, tsa_url_caption, tsa_url_),
+                              preselect_button, clear_authentication_}));
     return panel;
 }
 
