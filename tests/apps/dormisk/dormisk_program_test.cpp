@@ -4,6 +4,7 @@
 #include "pdf/pdf_fixture.hpp"
 #include "support/command.hpp"
 #include "support/env_guard.hpp"
+#include "support/started_programs.hpp"
 #include "support/store_fixture.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_pki.hpp"
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -24,27 +24,17 @@
 #include <wx/app.h>
 #include <wx/uiaction.h>
 
-extern char** environ;
 
 namespace talvora::dormisk {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::run_command;
 using testing::shell_quote;
+using testing::window_titled;
 
 std::string const dormisk_program = DORMISK_PROGRAM;
-
-// Polls `done` until it holds or a bound far above what the work needs has passed.
-bool eventually(std::function<bool()> const& done) {
-    for (auto const give_up = std::chrono::steady_clock::now() + 60s;
-         std::chrono::steady_clock::now() < give_up; std::this_thread::sleep_for(50ms)) {
-        if (done()) {
-            return true;
-        }
-    }
-    return done();
-}
 
 std::string small_pdf() {
     pdf::testing::pdf_fixture file;
@@ -52,11 +42,6 @@ std::string small_pdf() {
         .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
         .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>");
     return file.xref_table({0, 1, 2, 3}, "/Size 4/Root 1 0 R").bytes();
-}
-
-bool window_titled(std::string const& title) {
-    return run_command("xwininfo -root -tree | grep -qF " + shell_quote("\"" + title + "\""))
-               .exit_code == 0;
 }
 
 std::string pdfsig(std::filesystem::path const& file) {
@@ -80,36 +65,14 @@ protected:
         settings.set_tsa_url(server_.url());
         settings.set_do_app_close_query(false);
     }
-    ~dormisk_program_test() override {
-        for (pid_t const started : started_) {
-            ::kill(started, SIGKILL);
-            ::waitpid(started, nullptr, 0);
-        }
-    }
-
     pid_t start(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), dormisk_program);
-        std::vector<char*> pointers;
-        for (auto& argument : arguments) {
-            pointers.push_back(argument.data());
-        }
-        pointers.push_back(nullptr);
-        pid_t started = 0;
-        EXPECT_EQ(::posix_spawn(&started, dormisk_program.c_str(), nullptr, nullptr,
-                                pointers.data(), environ),
-                  0);
-        started_.push_back(started);
-        return started;
+        return programs_.start(std::move(arguments));
     }
 
     // The exit status of `started` once it has ended by itself.
     std::optional<int> exit_status(pid_t started) {
-        int status = 0;
-        if (!eventually([&] { return ::waitpid(started, &status, WNOHANG) == started; })) {
-            return std::nullopt;
-        }
-        std::erase(started_, started);
-        return WIFEXITED(status) ? std::optional{WEXITSTATUS(status)} : std::nullopt;
+        auto const status = programs_.ended(started);
+        return status && WIFEXITED(*status) ? std::optional{WEXITSTATUS(*status)} : std::nullopt;
     }
 
     // Types the passphrase into the prompt a running program shows, as a user does; again
@@ -169,7 +132,7 @@ protected:
     testing::env_guard runtime_variable_{"XDG_RUNTIME_DIR", runtime_.string()};
     testing::env_guard config_variable_{"XDG_CONFIG_HOME", (folder_.path() / "config").string()};
     testing::test_tsa_server server_;
-    std::vector<pid_t> started_;
+    testing::started_programs programs_{dormisk_program};
 };
 
 TEST_F(dormisk_program_test, version_and_help_need_no_display_and_an_unknown_switch_fails) {

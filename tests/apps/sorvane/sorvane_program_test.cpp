@@ -4,6 +4,7 @@
 #include "support/bounded_child.hpp"
 #include "support/command.hpp"
 #include "support/env_guard.hpp"
+#include "support/started_programs.hpp"
 #include "support/temp_folder.hpp"
 #include "support/zip_tools.hpp"
 #include "talvora/gui/instance/startup_lock.hpp"
@@ -11,35 +12,24 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-extern char** environ;
 
 namespace talvora::sorvane {
 namespace {
 
+using testing::eventually;
 using testing::run_command;
 using testing::shell_quote;
+using testing::window_titled;
 using namespace std::chrono_literals;
 
 std::string const sorvane_program = SORVANE_PROGRAM;
 std::string const talvora_program = TALVORA_CLI;
-
-// Polls `done` until it holds or a bound far above what the work needs has passed.
-bool eventually(std::function<bool()> const& done) {
-    for (auto const give_up = std::chrono::steady_clock::now() + 60s;
-         std::chrono::steady_clock::now() < give_up; std::this_thread::sleep_for(50ms)) {
-        if (done()) {
-            return true;
-        }
-    }
-    return done();
-}
 
 // Folders of the test's own for everything the program keeps, settings that let it close
 // without asking, and the programs it starts, ended at the test's end.
@@ -52,27 +42,8 @@ protected:
         std::ofstream{folder_ / "config" / "halvenor" / "Talvora" / "settings"}
             << "[Software\\halvenor\\Talvora\\Sorvane]\nDoAppCloseQuery = dword:0\n";
     }
-    ~sorvane_program_test() override {
-        for (pid_t const started : started_) {
-            ::kill(started, SIGKILL);
-            ::waitpid(started, nullptr, 0);
-        }
-    }
-
-    // Starts sorvane with `arguments` and leaves it running.
     pid_t start(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), sorvane_program);
-        std::vector<char*> pointers;
-        for (auto& argument : arguments) {
-            pointers.push_back(argument.data());
-        }
-        pointers.push_back(nullptr);
-        pid_t started = 0;
-        EXPECT_EQ(::posix_spawn(&started, sorvane_program.c_str(), nullptr, nullptr,
-                                pointers.data(), environ),
-                  0);
-        started_.push_back(started);
-        return started;
+        return programs_.start(std::move(arguments));
     }
 
     // Waits until the service of a first start is there and no start holds the start-up lock:
@@ -85,22 +56,12 @@ protected:
                   0);
     }
 
-    // The wait status of a started program, once it ended.
-    std::optional<int> ended(pid_t started) {
-        auto status = testing::wait_bounded(started, std::chrono::seconds{60});
-        std::erase(started_, started);
-        return status;
-    }
+    std::optional<int> ended(pid_t started) { return programs_.ended(started); }
 
     std::filesystem::path document(std::string const& name) {
         auto const path = folder_ / name;
         std::ofstream{path} << "document " << name << "\n";
         return path;
-    }
-
-    bool window_titled(std::string const& title) const {
-        return run_command("xwininfo -root -tree | grep -qF " + shell_quote("\"" + title + "\""))
-                   .exit_code == 0;
     }
 
     testing::temp_folder folder_;
@@ -111,7 +72,7 @@ protected:
     testing::env_guard state_variable_{"XDG_STATE_HOME", (folder_ / "state").string()};
     testing::env_guard config_variable_{"XDG_CONFIG_HOME", (folder_ / "config").string()};
     testing::env_guard stores_variable_{"TALVORA_STORE_DIR", (folder_ / "stores").string()};
-    std::vector<pid_t> started_;
+    testing::started_programs programs_{sorvane_program};
 };
 
 TEST_F(sorvane_program_test, version_is_written_without_a_display_while_another_start_runs) {
