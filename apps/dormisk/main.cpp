@@ -3,6 +3,7 @@
 #include "application.hpp"
 #include "command_line.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/gui/instance/version_file.hpp"
 #include "talvora/localisation/translate.hpp"
 #include "talvora/plugins/program_translators.hpp"
 #include "talvora/text/utf.hpp"
@@ -31,7 +32,7 @@ command_line read_command_line(int argc, char** argv) {
 
 int write_version(std::filesystem::path const& file) {
     try {
-        talvora::dormisk::write_version_file(file);
+        talvora::gui::write_version_file(file, talvora::dormisk::program_version);
         return 0;
     } catch (talvora::detailed_runtime_error const& error) {
         std::fprintf(stderr, "dormisk: %s: %s\n",
