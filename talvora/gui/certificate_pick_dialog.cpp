@@ -151,12 +151,4 @@ picked_certificate pick_certificate(wxWindow* parent, pki::cert_store const& sto
     return picked;
 }
 
-picked_certificate pick_certificate(wxWindow* parent, pki::cert_store const& store,
-                                    std::wstring const& preselected_hash, bool use_preselected,
-                                    registry::product_settings const& settings) {
-    return pick_certificate(parent, store,
-                            pki::certificate_request{.preselected = preselected_hash},
-                            use_preselected, settings);
-}
-
 } // namespace talvora::gui

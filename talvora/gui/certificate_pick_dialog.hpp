@@ -4,6 +4,7 @@
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/registry/settings.hpp"
 
+#include <concepts>
 #include <optional>
 #include <string>
 
@@ -78,10 +79,16 @@ pick_certificate(wxWindow* parent, pki::cert_store const& store,
                  pki::certificate_request const& request, bool use_preselected,
                  registry::product_settings const& settings = registry::product_settings{});
 
-// The same, for a request that pre-selects the certificate of `preselected_hash` only.
+// The same, for a request that pre-selects the certificate of `preselected_hash` only. A
+// template, so that an empty `{}` names the request above rather than an empty hash.
 picked_certificate
 pick_certificate(wxWindow* parent, pki::cert_store const& store,
-                 std::wstring const& preselected_hash, bool use_preselected,
-                 registry::product_settings const& settings = registry::product_settings{});
+                 std::convertible_to<std::wstring> auto const& preselected_hash,
+                 bool use_preselected,
+                 registry::product_settings const& settings = registry::product_settings{}) {
+    return pick_certificate(parent, store,
+                            pki::certificate_request{.preselected = std::wstring{preselected_hash}},
+                            use_preselected, settings);
+}
 
 } // namespace talvora::gui

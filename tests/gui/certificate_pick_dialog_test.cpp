@@ -85,7 +85,7 @@ TEST_F(certificate_pick_test,
         press(dialog, wxID_OK);
     });
 
-    auto const picked = pick_certificate(nullptr, my, pki::certificate_request{}, true, settings);
+    auto const picked = pick_certificate(nullptr, my, {}, true, settings);
 
     EXPECT_EQ(dialogs_shown, 1);
     EXPECT_EQ(picked.hash, clicked);
@@ -99,8 +99,7 @@ TEST_F(certificate_pick_test,
         EXPECT_EQ(list.rows().cell(*list.selected_row(), hash_column), clicked);
         dialog.EndModal(wxID_CANCEL);
     });
-    EXPECT_THROW(pick_certificate(nullptr, my, pki::certificate_request{}, true, settings),
-                 winapi_error);
+    EXPECT_THROW(pick_certificate(nullptr, my, {}, true, settings), winapi_error);
     EXPECT_EQ(dialogs_shown, 2);
 }
 TEST_F(certificate_pick_test, cancel_raises_error_1223) {
