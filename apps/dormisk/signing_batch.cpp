@@ -8,6 +8,7 @@
 #include "talvora/gui/progress/progress_starter.hpp"
 #include "talvora/localisation/translate.hpp"
 #include "talvora/pdf/signing/pdf_file_signer.hpp"
+#include "talvora/pki/client_certificate_getter.hpp"
 #include "talvora/registry/settings.hpp"
 #include "talvora/text/utf.hpp"
 
@@ -41,7 +42,9 @@ pdf::signing::signature_digest digest_of(registry::dormisk_settings const& setti
 pdf::signing::signing_identity signer_of(wxWindow& parent,
                                          registry::dormisk_settings const& settings) {
     auto picked = gui::pick_certificate(&parent, pki::cert_store::open_system(L"My"),
-                                        settings.preselected_cert_hash(), true, settings);
+                                        {.purpose = localisation::translate(signing_files),
+                                         .preselected = settings.preselected_cert_hash()},
+                                        true, settings);
     auto key = picked.certificate.context(false, true);
     auto chain = pdf::signing::certificate_chain(picked.certificate);
     return {std::move(picked.certificate), std::move(key), std::move(chain)};
@@ -56,7 +59,11 @@ pki::certificate authentication_certificate(wxWindow& parent,
     if (hash.empty()) {
         return signer;
     }
-    return gui::pick_certificate(&parent, pki::cert_store::open_system(L"My"), hash, true, settings)
+    return gui::pick_certificate(
+               &parent, pki::cert_store::open_system(L"My"),
+               {.purpose = localisation::translate(pki::client_authentication_purpose),
+                .preselected = hash},
+               true, settings)
         .certificate;
 }
 

@@ -10,9 +10,6 @@
 namespace talvora::pki {
 namespace {
 
-constexpr localisation::catalogue_message client_authentication{localisation::uncatalogued,
-                                                                L"HTTPS client authentication"};
-
 // Longer chains than this are not followed.
 constexpr int max_chain_depth = 8;
 
@@ -102,7 +99,7 @@ default_https_client_certificate_getter(bool retry,
         }
     }
     return client_certificate_of(
-        select_from(my, {.purpose = localisation::translate(client_authentication)}));
+        select_from(my, {.purpose = localisation::translate(client_authentication_purpose)}));
 }
 
 } // namespace talvora::pki

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "talvora/data/http/client_certificate.hpp"
+#include "talvora/localisation/translate.hpp"
 #include "talvora/pki/cert_store.hpp"
 
 #include <optional>
 
 // The client certificates HTTPS requests present, from the user's certificate stores.
 namespace talvora::pki {
+
+// What a client certificate is for, told to the user who chooses one.
+inline constexpr localisation::catalogue_message client_authentication_purpose{
+    localisation::uncatalogued, L"HTTPS client authentication"};
 
 // The first certificate of `store` that has a private key and whose chain (built from the
 // user's "My", "CA" and "ROOT" stores, without the network) was issued under one of the

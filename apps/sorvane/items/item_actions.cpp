@@ -9,6 +9,7 @@
 #include "talvora/gui/metadata_dialog.hpp"
 #include "talvora/gui/multi_file_picker_dialog.hpp"
 #include "talvora/pki/cert_store.hpp"
+#include "talvora/pki/client_certificate_getter.hpp"
 #include "talvora/pki/utils/archive_hasher.hpp"
 #include "talvora/pki/utils/archive_signer.hpp"
 #include "talvora/pki/utils/archive_timestamper.hpp"
@@ -135,7 +136,7 @@ pki::certificate item_actions::signer_certificate() const {
     auto const store = pki::cert_store::open_system(L"My");
     if (auto found = preselected(store, context_.settings.preselected_cert_hash()))
         return *std::move(found);
-    return pki::select_from(store);
+    return pki::select_from(store, {.purpose = translate(signing_title)});
 }
 
 std::optional<pki::certificate> item_actions::preselected_client_certificate() const {
@@ -178,7 +179,8 @@ void item_actions::sign() {
 void item_actions::timestamp() {
     auto client = preselected_client_certificate();
     if (!client)
-        client = pki::select_from(pki::cert_store::open_system(L"My"));
+        client = pki::select_from(pki::cert_store::open_system(L"My"),
+                                  {.purpose = translate(pki::client_authentication_purpose)});
     pki::archive_timestamper operation{context_.settings.tsa_url(), std::move(client)};
     process(action::timestamp, L"timestamp", immediate_work(operation));
     verify();

@@ -13,6 +13,7 @@
 #include "support/test_pki.hpp"
 #include "support/test_tsa_server.hpp"
 #include "talvora/gui/aero_glass_label.hpp"
+#include "talvora/gui/certificate_pick_dialog.hpp"
 #include "talvora/gui/progress/progress_dialog.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/private_keys.hpp"
@@ -124,6 +125,25 @@ TEST_F(dormisk_window_test, signs_and_timestamps_every_file_and_closes) {
         EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
         EXPECT_NE(report.find("Total document signed"), std::string::npos) << report;
     }
+}
+
+TEST_F(dormisk_window_test, without_a_preselected_certificate_the_pick_says_it_is_for_signing) {
+    testing::test_tsa_server server;
+    settings_.set_tsa_url(server.url());
+    settings_.clear_preselected_cert_hash();
+    std::wstring purpose;
+    testing::modal_watch<gui::certificate_pick_dialog> const pick{
+        [&purpose](gui::certificate_pick_dialog& dialog) {
+            purpose = testing::accessible_name(dialog.list());
+            dialog.list().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            dialog.EndModal(wxID_OK);
+        }};
+    collect_error_boxes();
+    ASSERT_TRUE(sign_and_close({pdf("a.pdf")}));
+    EXPECT_TRUE(errors_.empty()) << errors_.size();
+    EXPECT_TRUE(pick.acted());
+    EXPECT_EQ(purpose, L"Signing files");
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(dormisk_window_test, a_file_that_cannot_be_signed_gets_one_message_and_stays_as_it_was) {

@@ -1,5 +1,6 @@
 // The item list in a test frame on a virtual display, driven as a user drives it: files
 // added, actions run against a local timestamp authority, questions and messages answered.
+#include "apps/sorvane/items/item_actions.hpp"
 #include "apps/sorvane/items/item_list.hpp"
 #include "gui/gui_fixture.hpp"
 #include "gui/modal_watch.hpp"
@@ -368,25 +369,41 @@ TEST_F(item_list_test, dropped_files_are_added_and_a_double_click_shows_the_veri
     EXPECT_NE(title->find(written[1].wstring()), std::wstring::npos);
 }
 
-TEST_F(item_list_test, without_a_preselected_certificate_the_signer_is_picked) {
+TEST_F(item_list_test, without_preselected_certificates_each_pick_says_what_it_is_for) {
     settings.clear_preselected_cert_hash();
     std::vector<std::wstring> stores_offered;
+    std::vector<std::wstring> purposes;
     auto const previous = pki::set_certificate_selector(
-        [&](pki::cert_store const& store, pki::certificate_request const&) {
+        [&](pki::cert_store const& store, pki::certificate_request const& request) {
             stores_offered.push_back(store.name());
+            purposes.push_back(request.purpose);
             return std::optional{hierarchy().signer.cert};
         });
-    auto const written = write_documents(1);
-    list->add_files(written);
+    list->add_files(write_documents(1));
     message_boxes const boxes;
-    list->run_action(action::sign);
+    struct {
+        action what;
+        std::vector<std::wstring> purposes;
+    } const cases[]{
+        {action::sign, {L"Signing files"}},
+        {action::timestamp, {L"HTTPS client authentication"}},
+        // The signer's certificate also answers the authority: one pick.
+        {action::sign_and_timestamp, {L"Signing files"}},
+    };
+    for (auto const& [what, expected] : cases) {
+        purposes.clear();
+        list->run_action(what);
+        EXPECT_EQ(purposes, expected) << action_title(what);
+    }
     pki::set_certificate_selector(previous);
 
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(stores_offered, std::vector<std::wstring>{L"My"});
+    EXPECT_EQ(stores_offered, (std::vector<std::wstring>(3, L"My")));
     ASSERT_TRUE(list->results(0));
-    ASSERT_EQ(list->results(0)->signatures.size(), 1u);
+    ASSERT_EQ(list->results(0)->signatures.size(), 2u);
     EXPECT_TRUE(list->results(0)->signatures[0]->valid);
+    EXPECT_TRUE(list->results(0)->signatures[1]->valid);
+    EXPECT_EQ(list->results(0)->timestamps.size(), 2u);
 }
 
 TEST_F(item_list_test, an_action_on_an_empty_list_shows_nothing) {
