@@ -1,15 +1,13 @@
 #include "settings_dialog.hpp"
 
 #include "talvora/error/guard.hpp"
-#include "talvora/gui/accessible.hpp"
-#include "talvora/gui/certificate_pick_dialog.hpp"
+#include "talvora/gui/certificate_preselection.hpp"
 #include "talvora/gui/editable_locale_code.hpp"
 #include "talvora/gui/settings_page_layout.hpp"
 #include "talvora/localisation/translate.hpp"
 #include "talvora/translation/language_choices.hpp"
 
 #include <wx/bookctrl.h>
-#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/panel.h>
@@ -34,33 +32,29 @@ constexpr catalogue_message contact_info_caption{{.dormisk = 192}, L"Signer cont
 constexpr catalogue_message digest_caption{localisation::uncatalogued, L"Signature digest: "};
 constexpr catalogue_message sha1_digest{localisation::uncatalogued, L"SHA-1"};
 constexpr catalogue_message sha256_digest{localisation::uncatalogued, L"SHA-256"};
-constexpr catalogue_message preselect_signer_label{{.dormisk = 187},
-                                                   L"Pre-select signer certificate"};
-constexpr catalogue_message clear_signer_label{{.dormisk = 188}, L"Clear pre-selected certificate"};
 constexpr catalogue_message timestamping_title{{.dormisk = 196}, L"Timestamping"};
 constexpr catalogue_message timestamping_label{{.dormisk = 193}, L"Timestamp the signatures"};
 constexpr catalogue_message tsa_url_caption{{.dormisk = 197}, L"TSA URL: "};
-constexpr catalogue_message preselect_authentication_label{
-    {.dormisk = 194}, L"Pre-select certificate for authentication"};
-constexpr catalogue_message clear_authentication_label{{.dormisk = 195},
-                                                       L"Clear pre-selected certificate"};
-constexpr catalogue_message signer_unknown_error{{.dormisk = 199}, L"Unknown error"};
-constexpr catalogue_message signer_selection_error{{.dormisk = 200},
-                                                   L"Error selecting certificate"};
-constexpr catalogue_message authentication_unknown_error{{.dormisk = 201}, L"Unknown error"};
-constexpr catalogue_message authentication_selection_error{{.dormisk = 202},
-                                                           L"Error selecting certificate"};
+constexpr gui::certificate_preselection_texts signer_preselection{
+    .preselect_id = 6088,
+    .preselect_label = {{.dormisk = 187}, L"Pre-select signer certificate"},
+    .clear_id = 6089,
+    .clear_label = {{.dormisk = 188}, L"Clear pre-selected certificate"},
+    .unknown_error = {{.dormisk = 199}, L"Unknown error"},
+    .selection_error = {{.dormisk = 200}, L"Error selecting certificate"}};
+constexpr gui::certificate_preselection_texts authentication_preselection{
+    .preselect_id = 6188,
+    .preselect_label = {{.dormisk = 194}, L"Pre-select certificate for authentication"},
+    .clear_id = 6189,
+    .clear_label = {{.dormisk = 195}, L"Clear pre-selected certificate"},
+    .unknown_error = {{.dormisk = 201}, L"Unknown error"},
+    .selection_error = {{.dormisk = 202}, L"Error selecting certificate"}};
 constexpr catalogue_message timestamping_unknown_error{{.dormisk = 203}, L"Unknown error"};
 constexpr catalogue_message timestamping_option_error{{.dormisk = 204},
                                                       L"Error setting timestamping option"};
 
-namespace button_id {
-constexpr int preselect_signer = 6088;
-constexpr int clear_signer = 6089;
-constexpr int preselect_authentication = 6188;
-constexpr int clear_authentication = 6189;
-constexpr int timestamping = 6190;
-} // namespace button_id
+// The timestamping check box's id.
+constexpr int timestamping_id = 6190;
 
 // The digest choice's entries: SHA-1 first, then SHA-256.
 constexpr int sha256_entry = 1;
@@ -113,64 +107,35 @@ wxWindow* settings_dialog::signing_panel() {
     digest_->Append(translate(sha1_digest));
     digest_->Append(translate(sha256_digest));
     digest_->SetSelection(settings_.sha256_signatures() ? sha256_entry : 0);
-    auto* const preselect_button =
-        new wxButton(panel, button_id::preselect_signer, translate(preselect_signer_label));
-    clear_signer_ = new wxButton(panel, button_id::clear_signer, translate(clear_signer_label));
-    clear_signer_->Enable(signer_.preselected());
-
-    preselect_button->Bind(wxEVT_BUTTON,
-                           [this](wxCommandEvent&) { preselect(signer_, *clear_signer_, false); });
-    clear_signer_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        signer_.clear();
-        clear_signer_->Disable();
-    });
+    auto const signer =
+        gui::add_certificate_preselection(panel, signer_, settings_, signer_preselection);
+    clear_signer_ = signer.clear;
     gui::fill_page(panel, gui::stacked({gui::captioned(panel, location_caption, location_),
                                         gui::captioned(panel, reason_caption, reason_),
                                         gui::captioned(panel, contact_info_caption, contact_info_),
                                         gui::captioned(panel, digest_caption, digest_),
-                                        preselect_button, clear_signer_}));
+                                        signer.preselect, signer.clear}));
     return panel;
 }
 
 wxWindow* settings_dialog::timestamping_panel() {
     auto* const panel = gui::settings_page(GetBookCtrl());
-    timestamping_ = new wxCheckBox(panel, button_id::timestamping, translate(timestamping_label));
+    timestamping_ = new wxCheckBox(panel, timestamping_id, translate(timestamping_label));
     timestamping_->SetValue(settings_.timestamping_enabled());
     tsa_url_ = text_field(panel, settings_.tsa_url());
     tsa_url_->Enable(timestamping_->GetValue());
-    auto* const preselect_button = new wxButton(panel, button_id::preselect_authentication,
-                                                translate(preselect_authentication_label));
-    clear_authentication_ =
-        new wxButton(panel, button_id::clear_authentication, translate(clear_authentication_label));
-    clear_authentication_->Enable(authentication_.preselected());
+    auto const authentication = gui::add_certificate_preselection(panel, authentication_, settings_,
+                                                                  authentication_preselection);
+    clear_authentication_ = authentication.clear;
 
     timestamping_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         guarded_call([this] { tsa_url_->Enable(timestamping_->GetValue()); },
                      translate(timestamping_unknown_error), translate(timestamping_option_error));
     });
-    preselect_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        preselect(authentication_, *clear_authentication_, true);
-    });
-    clear_authentication_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        authentication_.clear();
-        clear_authentication_->Disable();
-    });
-    gui::fill_page(panel, gui::stacked({gui::captioned(panel, tsa_url_caption, tsa_url_),
-                                        timestamping_, preselect_button, clear_authentication_}));
+    gui::fill_page(panel,
+                   gui::stacked({gui::captioned(panel, tsa_url_caption, tsa_url_), timestamping_,
+                                 authentication.preselect, authentication.clear}));
     return panel;
-}
-
-void settings_dialog::preselect(gui::pending_hash& pending, wxButton& clear_button,
-                                bool for_authentication) {
-    guarded_call(
-        [&] {
-            auto const picked = gui::pick_certificate(this, pki::cert_store::open_system(L"My"),
-                                                      pending.hash, false, settings_);
-            pending.preselect(picked.hash);
-            clear_button.Enable();
-        },
-        translate(for_authentication ? authentication_unknown_error : signer_unknown_error),
-        translate(for_authentication ? authentication_selection_error : signer_selection_error));
 }
 
 void settings_dialog::apply() {

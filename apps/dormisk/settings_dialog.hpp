@@ -40,7 +40,6 @@ private:
     wxWindow* general_panel();
     wxWindow* signing_panel();
     wxWindow* timestamping_panel();
-    void preselect(gui::pending_hash& pending, wxButton& clear_button, bool for_authentication);
     void apply();
 
     registry::dormisk_settings settings_;

@@ -1,8 +1,6 @@
 #include "talvora/gui/settings_dialog.hpp"
 
-#include "talvora/error/guard.hpp"
-#include "talvora/gui/accessible.hpp"
-#include "talvora/gui/certificate_pick_dialog.hpp"
+#include "talvora/gui/certificate_preselection.hpp"
 #include "talvora/gui/editable_locale_code.hpp"
 #include "talvora/gui/settings_page_layout.hpp"
 #include "talvora/localisation/translate.hpp"
@@ -11,7 +9,6 @@
 #include <variant>
 
 #include <wx/bookctrl.h>
-#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/panel.h>
@@ -38,23 +35,24 @@ constexpr catalogue_message sign_metadata_caption{{.sorvane = 274}, L"Add metada
 constexpr catalogue_message never_add_metadata{{.sorvane = 176}, L"Never add metadata"};
 constexpr catalogue_message ask_for_metadata{{.sorvane = 177}, L"Ask during signing"};
 constexpr catalogue_message always_add_metadata{{.sorvane = 178}, L"Always add metadata"};
-constexpr catalogue_message preselect_signer_label{{.sorvane = 270},
-                                                   L"Pre-select signer certificate"};
-constexpr catalogue_message clear_signer_label{{.sorvane = 271}, L"Clear pre-selected certificate"};
 constexpr catalogue_message timestamping_title{{.sorvane = 278}, L"Timestamping"};
 constexpr catalogue_message timestamping_label{{.sorvane = 275}, L"Timestamp the signatures"};
 constexpr catalogue_message tsa_url_caption{{.sorvane = 279}, L"TSA URL: "};
-constexpr catalogue_message preselect_authentication_label{
-    {.sorvane = 276}, L"Pre-select certificate for authentication"};
-constexpr catalogue_message clear_authentication_label{{.sorvane = 277},
-                                                       L"Clear pre-selected certificate"};
 constexpr catalogue_message verification_title{{.sorvane = 280}, L"Verification"};
-constexpr catalogue_message signer_unknown_error{{.sorvane = 282}, L"Unknown error"};
-constexpr catalogue_message signer_selection_error{{.sorvane = 283},
-                                                   L"Error selecting certificate"};
-constexpr catalogue_message authentication_unknown_error{{.sorvane = 284}, L"Unknown error"};
-constexpr catalogue_message authentication_selection_error{{.sorvane = 285},
-                                                           L"Error selecting certificate"};
+constexpr certificate_preselection_texts signer_preselection{
+    .preselect_id = 6091,
+    .preselect_label = {{.sorvane = 270}, L"Pre-select signer certificate"},
+    .clear_id = 6092,
+    .clear_label = {{.sorvane = 271}, L"Clear pre-selected certificate"},
+    .unknown_error = {{.sorvane = 282}, L"Unknown error"},
+    .selection_error = {{.sorvane = 283}, L"Error selecting certificate"}};
+constexpr certificate_preselection_texts authentication_preselection{
+    .preselect_id = 6183,
+    .preselect_label = {{.sorvane = 276}, L"Pre-select certificate for authentication"},
+    .clear_id = 6184,
+    .clear_label = {{.sorvane = 277}, L"Clear pre-selected certificate"},
+    .unknown_error = {{.sorvane = 284}, L"Unknown error"},
+    .selection_error = {{.sorvane = 285}, L"Error selecting certificate"}};
 
 // The metadata choice's entries, in the order of the setting's values.
 constexpr registry::metadata_decision metadata_decisions[]{registry::metadata_decision::never,
@@ -109,20 +107,12 @@ wxWindow* settings_dialog::signing_panel() {
         sign_metadata_->Append(translate(*entry));
     sign_metadata_->SetSelection(static_cast<int>(
         std::ranges::find(metadata_decisions, signing_.sign_metadata) - metadata_decisions));
-    auto* const preselect_button = new wxButton(panel, 6091, translate(preselect_signer_label));
-    clear_signer_ = new wxButton(panel, 6092, translate(clear_signer_label));
-    clear_signer_->Enable(signing_.signer.preselected());
-
-    preselect_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        preselect(signing_.signer, *clear_signer_, false);
-    });
-    clear_signer_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        signing_.signer.clear();
-        clear_signer_->Disable();
-    });
+    auto const signer =
+        add_certificate_preselection(panel, signing_.signer, settings_, signer_preselection);
+    clear_signer_ = signer.clear;
     fill_page(panel,
               stacked({signer_plugins_, captioned(panel, sign_metadata_caption, sign_metadata_),
-                       preselect_button, clear_signer_}));
+                       signer.preselect, signer.clear}));
     return panel;
 }
 
@@ -132,36 +122,15 @@ wxWindow* settings_dialog::timestamping_panel() {
     timestamping_->SetValue(timestamping_page_.timestamping_enabled);
     tsa_url_ = new wxTextCtrl(panel, wxID_ANY, timestamping_page_.tsa_url);
     tsa_url_->Enable(timestamping_page_.timestamping_enabled);
-    auto* const preselect_button =
-        new wxButton(panel, 6183, translate(preselect_authentication_label));
-    clear_authentication_ = new wxButton(panel, 6184, translate(clear_authentication_label));
-    clear_authentication_->Enable(timestamping_page_.authentication.preselected());
+    auto const authentication = add_certificate_preselection(
+        panel, timestamping_page_.authentication, settings_, authentication_preselection);
+    clear_authentication_ = authentication.clear;
 
     timestamping_->Bind(wxEVT_CHECKBOX,
                         [this](wxCommandEvent&) { tsa_url_->Enable(timestamping_->GetValue()); });
-    preselect_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        preselect(timestamping_page_.authentication, *clear_authentication_, true);
-    });
-    clear_authentication_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        timestamping_page_.authentication.clear();
-        clear_authentication_->Disable();
-    });
     fill_page(panel, stacked({timestamping_, captioned(panel, tsa_url_caption, tsa_url_),
-                              preselect_button, clear_authentication_}));
+                              authentication.preselect, authentication.clear}));
     return panel;
-}
-
-void settings_dialog::preselect(pending_hash& pending, wxButton& clear_button,
-                                bool for_authentication) {
-    guarded_call(
-        [&] {
-            auto const picked = pick_certificate(this, pki::cert_store::open_system(L"My"),
-                                                 pending.hash, false, settings_);
-            pending.preselect(picked.hash);
-            clear_button.Enable();
-        },
-        translate(for_authentication ? authentication_unknown_error : signer_unknown_error),
-        translate(for_authentication ? authentication_selection_error : signer_selection_error));
 }
 
 void settings_dialog::apply() {

@@ -35,7 +35,6 @@ private:
     wxWindow* general_panel();
     wxWindow* signing_panel();
     wxWindow* timestamping_panel();
-    void preselect(pending_hash& pending, wxButton& clear_button, bool for_authentication);
     void apply();
 
     registry::sorvane_settings settings_;
