@@ -20,9 +20,10 @@ certificate_preselection add_certificate_preselection(wxWindow* page, pending_ha
     preselect->Bind(wxEVT_BUTTON, [&pending, settings, texts, clear, page](wxCommandEvent&) {
         guarded_call(
             [&] {
-                auto const picked =
-                    pick_certificate(wxGetTopLevelParent(page), pki::cert_store::open_system(L"My"),
-                                     pending.hash, false, settings);
+                auto const picked = pick_certificate(
+                    wxGetTopLevelParent(page), pki::cert_store::open_system(L"My"),
+                    {.purpose = translate(texts.preselect_label), .preselected = pending.hash},
+                    false, settings);
                 pending.preselect(picked.hash);
                 clear->Enable();
             },

@@ -24,10 +24,11 @@ struct certificate_preselection {
     wxButton* clear;
 };
 
-// A settings page's pair of buttons for `pending`, which must outlive them: the first lets
-// the user pick a certificate of "My", starting on the pending one, and makes it the pending
-// hash; the second forgets it and is enabled only while a certificate is pending. A failed
-// pick is shown titled with the selection error and leaves the pending hash as it was.
+// A settings page's pair of buttons for `pending`, which must outlive them. The first lets
+// the user pick a certificate of "My", starting on the pending one and telling the first
+// button's label as what it is for, and makes it the pending hash. The second forgets it and
+// is enabled only while a certificate is pending. A failed pick is shown (a failure of unknown
+// kind as the unknown error titled with the selection error) and changes nothing.
 certificate_preselection add_certificate_preselection(wxWindow* page, pending_hash& pending,
                                                       registry::product_settings const& settings,
                                                       certificate_preselection_texts const& texts);

@@ -1,6 +1,6 @@
-// A settings page's pre-select and clear buttons pressed as a user presses them: the picked
-// certificate becomes the pending one and clear forgets it; a cancelled pick is shown and
-// changes nothing.
+// A settings page's pre-select and clear buttons pressed as a user presses them: the pick says
+// what it is for, the picked certificate becomes the pending one and clear forgets it; a cancelled
+// pick is shown and changes nothing.
 #include "gui/gui_fixture.hpp"
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
@@ -49,11 +49,15 @@ TEST_F(certificate_preselection_test, the_picked_certificate_is_pending_until_cl
     EXPECT_EQ(buttons.preselect->GetLabel(), L"Pre-select the signer");
     EXPECT_FALSE(buttons.clear->IsEnabled());
 
-    testing::when_shown_modally<certificate_pick_dialog>([](certificate_pick_dialog& dialog) {
-        dialog.list().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        dialog.EndModal(wxID_OK);
-    });
+    std::wstring purpose;
+    testing::when_shown_modally<certificate_pick_dialog>(
+        [&purpose](certificate_pick_dialog& dialog) {
+            purpose = testing::accessible_name(dialog.list());
+            dialog.list().SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            dialog.EndModal(wxID_OK);
+        });
     press(*buttons.preselect);
+    EXPECT_EQ(purpose, L"Pre-select the signer");
     EXPECT_EQ(pending.hash, signer.cert.thumbprint());
     EXPECT_TRUE(pending.changed);
     EXPECT_TRUE(buttons.clear->IsEnabled());
