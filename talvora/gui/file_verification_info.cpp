@@ -116,6 +116,9 @@ wxWindow* file_verification_info::general_panel(std::filesystem::path const& fil
     auto* const path = new wxTextCtrl(panel, wxID_ANY, wxString{file.wstring()}, wxDefaultPosition,
                                       wxDefaultSize, wxTE_READONLY | wxTE_MULTILINE);
     set_accessible_name(*path, file.filename().wstring());
+    // Room for a long path over three lines. The field's own best height (two lines) is less
+    // than GTK's least height for its scroll bar, which complains when shown in it.
+    path->SetInitialSize(wxSize{-1, path->GetSizeFromTextSize(0, 3 * path->GetCharHeight()).y});
     auto* const file_row = new wxBoxSizer(wxHORIZONTAL);
     file_row->Add(properties, 0, wxRIGHT, 8);
     file_row->Add(path, 1, wxEXPAND);
