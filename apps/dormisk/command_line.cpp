@@ -1,10 +1,10 @@
 #include "command_line.hpp"
 
+#include "talvora/gui/command_line_parsing.hpp"
 #include "talvora/gui/path_text.hpp"
 #include "talvora/localisation/translate.hpp"
 
 #include <wx/cmdline.h>
-#include <wx/msgout.h>
 
 namespace talvora::dormisk {
 namespace {
@@ -28,33 +28,13 @@ void describe(wxCmdLineParser& parser) {
                     wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
 }
 
-int parse_showing_usage(wxCmdLineParser& parser) {
-    // The usage goes where the toolkit shows messages, else (before it runs) to stderr.
-    wxMessageOutputStderr standard_error;
-    wxMessageOutput* const shown_by = wxMessageOutput::Get();
-    if (shown_by == nullptr) {
-        wxMessageOutput::Set(&standard_error);
-    }
-    int const result = parser.Parse(true);
-    if (shown_by == nullptr) {
-        wxMessageOutput::Set(nullptr);
-    }
-    return result;
-}
-
 } // namespace
 
 command_line parse_command_line(std::vector<std::wstring> const& arguments) {
-    std::vector<std::wstring> copies = arguments;
-    std::vector<wchar_t*> pointers;
-    for (auto& argument : copies) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-    wxCmdLineParser parser{static_cast<int>(copies.size()), pointers.data()};
+    wxCmdLineParser parser;
     describe(parser);
     command_line line;
-    switch (parse_showing_usage(parser)) {
+    switch (gui::parse_showing_usage(parser, arguments)) {
     case -1:
         line.result = command_line::outcome::help;
         return line;

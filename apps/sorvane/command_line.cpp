@@ -1,10 +1,10 @@
 #include "command_line.hpp"
 
+#include "talvora/gui/command_line_parsing.hpp"
 #include "talvora/gui/path_text.hpp"
 #include "talvora/localisation/translate.hpp"
 
 #include <wx/cmdline.h>
-#include <wx/msgout.h>
 
 namespace talvora::sorvane {
 namespace {
@@ -62,26 +62,10 @@ void describe(wxCmdLineParser& parser) {
 } // namespace
 
 command_line parse_command_line(std::vector<std::wstring> const& arguments) {
-    std::vector<wchar_t*> pointers;
-    std::vector<std::wstring> copies = arguments;
-    for (auto& argument : copies) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-    wxCmdLineParser parser{static_cast<int>(copies.size()), pointers.data()};
+    wxCmdLineParser parser;
     describe(parser);
-    // The usage goes where the toolkit shows messages, else (before it runs) to stderr.
-    wxMessageOutputStderr standard_error;
-    wxMessageOutput* const shown_by = wxMessageOutput::Get();
-    if (shown_by == nullptr) {
-        wxMessageOutput::Set(&standard_error);
-    }
-    int const parse_result = parser.Parse(true);
-    if (shown_by == nullptr) {
-        wxMessageOutput::Set(nullptr);
-    }
     command_line line;
-    switch (parse_result) {
+    switch (gui::parse_showing_usage(parser, arguments)) {
     case -1:
         line.result = command_line::outcome::help;
         return line;
