@@ -22,7 +22,7 @@ using localisation::catalogue_message;
 using localisation::translate;
 using localisation::uncatalogued;
 
-constexpr catalogue_message title{uncatalogued, L"Digital Signature Wizard"};
+constexpr catalogue_message title{uncatalogued, L"Sign a file"};
 constexpr catalogue_message file_explanation{
     uncatalogued, L"This wizard signs a file: it writes a code signature beside it, which "
                   L"proves who signed the file and that it has not changed since."};
