@@ -2,10 +2,10 @@
 
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
+#include "talvora/error/guard.hpp"
 #include "talvora/gui/certificate_pick_dialog.hpp"
 #include "talvora/gui/dialog_layout.hpp"
 #include "talvora/gui/main_thread_call.hpp"
-#include "talvora/gui/message_boxes.hpp"
 #include "talvora/localisation/translate.hpp"
 #include "talvora/registry/settings.hpp"
 
@@ -45,6 +45,8 @@ constexpr catalogue_message authority_caption{uncatalogued, L"Timestamp authorit
 constexpr catalogue_message no_authority{uncatalogued, L"No timestamp authority is configured."};
 constexpr catalogue_message summary_explanation{
     uncatalogued, L"The file is signed with these choices when you press Finish."};
+
+constexpr catalogue_message unknown_error{uncatalogued, L"Unknown error"};
 
 constexpr int gap = 8;
 
@@ -161,18 +163,23 @@ void signing_wizard_dialog::show_certificate() {
 }
 
 void signing_wizard_dialog::pick_certificate() {
-    try {
-        auto picked = gui::pick_certificate(this, pki::cert_store::open_system(L"My"),
-                                            {.purpose = translate(certificate_purpose),
-                                             .preselected = model_.certificate().thumbprint()},
-                                            false);
-        model_.set_certificate(std::move(picked.certificate));
-        show_certificate();
-    } catch (winapi_error const& error) {
-        if (error.code() != error_code::cancelled) {
-            show_error(this, error.details(), error.message());
-        }
-    }
+    guarded_call(
+        [this] {
+            try {
+                auto picked =
+                    gui::pick_certificate(this, pki::cert_store::open_system(L"My"),
+                                          {.purpose = translate(certificate_purpose),
+                                           .preselected = model_.certificate().thumbprint()},
+                                          false);
+                model_.set_certificate(std::move(picked.certificate));
+                show_certificate();
+            } catch (winapi_error const& error) {
+                if (error.code() != error_code::cancelled) {
+                    throw;
+                }
+            }
+        },
+        translate(unknown_error), translate(title));
 }
 
 void signing_wizard_dialog::on_page_changing(wxWizardEvent& event) {
