@@ -6,6 +6,7 @@
 #include "talvora/gui/credentials_dialog.hpp"
 #include "talvora/gui/main_thread_call.hpp"
 #include "talvora/gui/passphrase_dialog.hpp"
+#include "talvora/gui/signing_wizard_dialog.hpp"
 
 namespace talvora::gui {
 namespace {
@@ -31,6 +32,7 @@ void install_platform_dialogs() {
     pki::set_passphrase_prompt(ask_passphrase_in_dialog);
     data::http::set_credentials_prompt(ask_credentials_in_dialog);
     pki::set_certificate_selector(pick_from);
+    pki::set_signing_wizard(ask_signing_choices);
 }
 
 } // namespace talvora::gui

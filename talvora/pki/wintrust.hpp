@@ -10,6 +10,9 @@ namespace talvora::pki {
 // of F, whose signer chains to the user's trusted certificates ("ROOT" with the system's
 // roots, or "Trust", through "CA") and carries the code-signing usage.
 
+// The extended key usage a code signature's signer must have.
+inline constexpr char const* code_signing_usage = "1.3.6.1.5.5.7.3.3";
+
 std::filesystem::path code_signature_file(std::filesystem::path const& file);
 
 // True when the code signature holds. Otherwise false when `quiet`, else "Error verifying

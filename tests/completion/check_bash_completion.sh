@@ -18,6 +18,8 @@ cases=(
     "merge|merge-to"
     "cert |import list show remove export --help"
     "plugin a|approve"
+    "plugin |list approve sign --help"
+    "plugin sign --digest |sha1 sha256"
     "pdf |sign verify --help"
     "cert export --|--store --pem --help"
     "signstamp --tsa|--tsa --tsa-user"

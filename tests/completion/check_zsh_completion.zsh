@@ -17,6 +17,7 @@ cases=(
   'talvora hash --q|talvora hash --quiet '
   'talvora cert list --store R|talvora cert list --store ROOT '
   'talvora pdf sign --digest sha2|talvora pdf sign --digest sha256 '
+  'talvora plugin si|talvora plugin sign '
   'talvora verify --require hash,trusted-s|talvora verify --require hash,trusted-signature,'
   'talvora timestamp --password-file rev|talvora timestamp --password-file review.txt '
 )

@@ -6,6 +6,7 @@
 #include "talvora/gui/platform_dialogs.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/passphrase_prompt.hpp"
+#include "talvora/pki/signing_wizard.hpp"
 
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ public:
         pki::set_passphrase_prompt(passphrase_);
         data::http::set_credentials_prompt(credentials_);
         pki::set_certificate_selector(selector_);
+        pki::set_signing_wizard(wizard_);
     }
 
 private:
@@ -57,6 +59,7 @@ private:
     pki::passphrase_prompt passphrase_ = pki::set_passphrase_prompt({});
     data::http::credentials_prompt credentials_ = data::http::set_credentials_prompt({});
     pki::certificate_selector selector_ = pki::set_certificate_selector({});
+    pki::signing_wizard wizard_ = pki::set_signing_wizard({});
 };
 
 } // namespace talvora::testing

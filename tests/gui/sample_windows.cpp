@@ -21,6 +21,7 @@
 #include "talvora/gui/multi_file_picker_dialog.hpp"
 #include "talvora/gui/passphrase_dialog.hpp"
 #include "talvora/gui/settings_dialog.hpp"
+#include "talvora/gui/signing_wizard_dialog.hpp"
 #include "talvora/pki/utils/verification_results.hpp"
 #include "talvora/translation/language_choices.hpp"
 
@@ -217,6 +218,16 @@ std::vector<sample_window> sample_dialogs(std::filesystem::path const& scratch) 
                           return new file_verification_info(nullptr,
                                                             "/home/anna/Contracts/lease-2024.pdf",
                                                             *results, wxNullBitmap);
+                      }),
+        dialog_sample("signing_wizard_dialog",
+                      [&h] {
+                          auto* const wizard = new signing_wizard_dialog(
+                              nullptr, signing_wizard_model{
+                                           {"/home/anna/Tools/stamp.tvaplgsig", h.signer.cert},
+                                           L"https://tsa.example.org/rfc3161",
+                                           std::nullopt});
+                          wizard->ShowPage(&wizard->first_page());
+                          return wizard;
                       }),
         dialog_sample("locale_select_dialog",
                       [] {

@@ -19,7 +19,7 @@ from pathlib import Path
 
 PRIVATE = Path('usr/lib/talvora')
 PROGRAMS = ('talvora', 'sorvane', 'dormisk')
-PRIVATE_FILES = ('sk_SK.tvaloc', 'talvora.tvares', 'tamberil.tvaplgsig')
+PRIVATE_FILES = ('sk_SK.tvaloc', 'talvora.tvares', 'tamberil.tvaplgsig', 'quendal.tvaplgsig')
 SHARED_FILES = (
     'usr/share/applications/sorvane.desktop',
     'usr/share/applications/sorvane-verify.desktop',
@@ -106,7 +106,8 @@ def check_programs_run(root, environment, work):
     listing = run([talvora, 'plugin', 'list'], environment, work)
     expect(f'{(root / PRIVATE).resolve()} (the program\'s folder)' in listing,
            f'talvora plugin list does not search the installed folder:\n{listing}')
-    expect('tamberil.tvaplgsig' in listing, f'talvora plugin list misses the plug-in:\n{listing}')
+    for plugin in ('tamberil.tvaplgsig', 'quendal.tvaplgsig'):
+        expect(plugin in listing, f'talvora plugin list misses {plugin}:\n{listing}')
     for program in ('sorvane', 'dormisk'):
         version_file = work / f'{program}-version.txt'
         run([root / 'usr/bin' / program, '-V', version_file], environment, work)

@@ -329,7 +329,8 @@ void tsa_server_state::reply_to(httplib::Request const& request, httplib::Respon
         return;
     }
     auto const reply = make_tsa_reply(
-        request.body, answer == tsa_answer::cut_mid_reply ? tsa_answer::grant : answer);
+        request.body, answer == tsa_answer::cut_mid_reply ? tsa_answer::grant : answer,
+        options.token_time);
     {
         std::scoped_lock lock{mutex};
         sent.push_back(reply);

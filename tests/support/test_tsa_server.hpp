@@ -55,6 +55,8 @@ struct tsa_server_options {
     bool certificate_for_other_host = false;
     // Where tsa_answer::redirect sends the client.
     std::string redirect_location{};
+    // The time granted tokens give; the clock's when none.
+    std::optional<clock_time> token_time{};
 };
 
 // What the server saw of one request.

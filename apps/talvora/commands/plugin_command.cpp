@@ -1,8 +1,10 @@
-// talvora plugin list|approve
+// talvora plugin list|approve|sign
 
 #include "cli/arguments.hpp"
+#include "cli/batch.hpp"
 #include "cli/certificates.hpp"
 #include "cli/command.hpp"
+#include "cli/operation_options.hpp"
 #include "cli/printable.hpp"
 #include "cli/report.hpp"
 #include "cli/secrets.hpp"
@@ -10,6 +12,7 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/pki/cert_store.hpp"
+#include "talvora/pki/code_signature.hpp"
 #include "talvora/plugins/approval_signer.hpp"
 #include "talvora/plugins/plugin.hpp"
 #include "talvora/plugins/plugin_discovery.hpp"
@@ -17,6 +20,7 @@
 #include "talvora/plugins/signer_plugin.hpp"
 #include "talvora/plugins/translator_plugin.hpp"
 #include "talvora/utils/plugin_search_directories.hpp"
+#include "talvora/utils/utf.hpp"
 
 #include <cstdio>
 #include <functional>
@@ -126,6 +130,41 @@ command_spec const approve_spec{
     "certificate is the publisher certificate built into them. An existing approval file\n"
     "is replaced. A file that is not a plug-in library is refused.\n"};
 
+namespace sign_options {
+inline option_spec const cert{"cert", "THUMBPRINT", "sign with this certificate of My"};
+inline option_spec const tsa{"tsa", "URL", "timestamp each signature by this authority"};
+inline option_spec const digest{"digest", "sha1|sha256",
+                                "the signature's digest (default: sha256)"};
+} // namespace sign_options
+
+command_spec const sign_spec{
+    "plugin sign",
+    "--cert THUMBPRINT [--tsa URL] [--digest sha1|sha256] FILE...",
+    "Signs files with a code signature: writes the detached CMS signature FILE.p7s beside each.",
+    {sign_options::cert, sign_options::tsa, options::auth_cert, options::tsa_user,
+     password_options.from_file, password_options.from_environment, options::timeout,
+     sign_options::digest, passphrase_options.from_file, passphrase_options.from_environment,
+     options::quiet},
+    "FILE.p7s is what the signing wizard of the quendal plug-in writes: a detached CMS\n"
+    "signature over the bytes of FILE with the signer's certificate chain and, with --tsa,\n"
+    "a timestamp of the signature. The programs load a plug-in signed so when its signer\n"
+    "has the code-signing usage and chains to a certificate of ROOT or Trust; with a\n"
+    "timestamp from a trusted authority the signature stays valid after the signer's\n"
+    "certificate expired. A certificate without the code-signing usage is refused before\n"
+    "anything is written. An existing FILE.p7s is replaced only once the new one is\n"
+    "complete. Every file is tried; failures are printed on stderr and give exit status 3.\n"};
+
+pki::signature_digest digest_of(parsed_arguments const& arguments) {
+    auto const given = arguments.value(sign_options::digest.name);
+    if (!given || *given == "sha256") {
+        return pki::signature_digest::sha256;
+    }
+    if (*given == "sha1") {
+        return pki::signature_digest::sha1;
+    }
+    throw usage_error{"--digest takes sha1 or sha256, not '" + *given + "'"};
+}
+
 int list_command(parsed_arguments const& arguments) {
     if (!arguments.positional().empty()) {
         throw usage_error{"plugin list takes no arguments"};
@@ -186,9 +225,35 @@ int approve_command(parsed_arguments const& arguments) {
     return all ? success : operation_failed;
 }
 
+int sign_command(parsed_arguments const& arguments) {
+    auto const given = arguments.value(sign_options::cert.name);
+    if (!given) {
+        throw usage_error{"plugin sign needs --cert"};
+    }
+    std::vector<std::filesystem::path> const files{arguments.positional().begin(),
+                                                   arguments.positional().end()};
+    if (files.empty()) {
+        throw usage_error{"no file to sign"};
+    }
+    auto const digest = digest_of(arguments);
+    auto const url = utils::utf8_to_wide(arguments.value(sign_options::tsa.name).value_or(""));
+    auto const signer = my_certificate(normalised_thumbprint(*given));
+    registry::sorvane_settings const settings;
+    pki::code_signer const operation{
+        {signer, digest, url,
+         url.empty() ? std::nullopt
+                     : client_certificate(arguments, settings, signer.thumbprint())}};
+    if (operation.authority() != nullptr) {
+        apply_timeout(arguments, operation.authority()->session());
+    }
+    return run_batch(
+        files, [&](std::filesystem::path const& file) { operation.sign(file); }, "signed",
+        arguments.has(options::quiet.name));
+}
+
 constexpr std::string_view plugin_usage =
-    "Usage: talvora plugin list|approve ...\n\n"
-    "Lists the plug-ins the programs find, and approves plug-in files.\n"
+    "Usage: talvora plugin list|approve|sign ...\n\n"
+    "Lists the plug-ins the programs find, approves plug-in files and signs files.\n"
     "'talvora plugin SUBCOMMAND --help' tells more.\n";
 
 } // namespace
@@ -197,6 +262,7 @@ int run_plugin(std::span<char const* const> arguments) {
     static subcommand const subcommands[] = {
         {"list", &list_spec, list_command},
         {"approve", &approve_spec, approve_command},
+        {"sign", &sign_spec, sign_command},
     };
     return run_subcommand("plugin", plugin_usage, subcommands, arguments);
 }

@@ -1,15 +1,12 @@
 #include "talvora/pdf/checking/pdf_signature_check.hpp"
 
-#include "talvora/asn1/tsp/time_stamp_resp.hpp"
 #include "talvora/data/file.hpp"
-#include "talvora/detail/openssl_asn1_handles.hpp"
 #include "talvora/detail/openssl_cms_handles.hpp"
 #include "talvora/detail/openssl_evp_handles.hpp"
 #include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/exceptions.hpp"
-#include "talvora/error/guard.hpp"
 #include "talvora/pki/crypt_message.hpp"
-#include "talvora/pki/utils/timestamp_token_check.hpp"
+#include "talvora/pki/utils/embedded_timestamp.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -40,8 +37,6 @@ constexpr localisation::catalogue_message bad_signature_value{
 constexpr localisation::catalogue_message no_certificate{
     localisation::uncatalogued,
     L"The signer's certificate is neither in the signature nor in a store."};
-constexpr localisation::catalogue_message bad_token_attribute{
-    localisation::uncatalogued, L"The timestamp attribute does not hold a token."};
 
 std::span<std::uint8_t const> bytes_of(ASN1_STRING const* s) {
     return {ASN1_STRING_get0_data(s), static_cast<std::size_t>(ASN1_STRING_length(s))};
@@ -125,16 +120,6 @@ octet_buffer range_digest(byte_source const& source, std::array<std::uint64_t, 4
     return octet_buffer{std::span{value.data(), length}};
 }
 
-octet_buffer digest_of(std::span<std::uint8_t const> bytes, EVP_MD const* md) {
-    auto value = octet_buffer::of_size(EVP_MAX_MD_SIZE);
-    unsigned length = 0;
-    if (md == nullptr ||
-        EVP_Digest(bytes.data(), bytes.size(), value.data(), &length, md, nullptr) != 1) {
-        return {};
-    }
-    return octet_buffer{std::span{value.data(), length}};
-}
-
 std::optional<pki::certificate> signer_certificate(CMS_ContentInfo* message,
                                                    CMS_SignerInfo* signer) {
     detail::x509_stack_ptr const carried{CMS_get1_certs(message)};
@@ -187,37 +172,6 @@ bool content_digest_matches(CMS_SignerInfo* signer, octet_buffer const& content_
     return named != nullptr && std::ranges::equal(bytes_of(named), content_digest.span());
 }
 
-std::shared_ptr<pki::timestamp_verification_result> embedded_timestamp(CMS_SignerInfo* signer) {
-    int const at = CMS_unsigned_get_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, -1);
-    if (at < 0) {
-        return nullptr;
-    }
-    auto result = std::make_shared<pki::timestamp_verification_result>();
-    ASN1_TYPE const* const token = X509_ATTRIBUTE_get0_type(CMS_unsigned_get_attr(signer, at), 0);
-    if (token == nullptr || token->type != V_ASN1_SEQUENCE) {
-        fail(*result, bad_token_attribute);
-        return result;
-    }
-    talvora::guarded_check(
-        [&] {
-            auto const decoded =
-                asn1::decode_time_stamp_token(octet_buffer{bytes_of(token->value.sequence)});
-            auto const& imprint =
-                decoded.content.value.encap_content_info.e_content.value.message_imprint;
-            detail::asn1_object_ptr const oid{
-                OBJ_txt2obj(imprint.hash_algorithm.algorithm.to_string().c_str(), 1)};
-            EVP_MD const* const md = oid ? EVP_get_digestbyobj(oid.get()) : nullptr;
-            auto const expected = digest_of(bytes_of(CMS_SignerInfo_get0_signature(signer)), md);
-            pki::check_timestamp_token(decoded, expected, *result);
-        },
-        [&](detailed_runtime_error const& error) { result->record_error(error); },
-        [&] {
-            result->checked = true;
-            result->valid = false;
-        });
-    return result;
-}
-
 } // namespace
 
 cms_verdict check_cms_signature(byte_source const& source,
@@ -249,7 +203,7 @@ cms_verdict check_cms_signature(byte_source const& source,
         return verdict;
     }
     verdict.digest = digest_name(md);
-    verdict.timestamp = embedded_timestamp(signer);
+    verdict.timestamp = pki::embedded_timestamp(signer);
     signature.signer = signer_certificate(message.get(), signer);
     if (!signature.signer) {
         fail(signature, no_certificate);

@@ -2,31 +2,19 @@
 
 #include "talvora/detail/openssl_evp_handles.hpp"
 #include "talvora/octet_buffer.hpp"
-#include "talvora/pki/certificate.hpp"
-#include "talvora/pki/csp.hpp"
+#include "talvora/pki/cms_signature.hpp"
 #include "talvora/pki/timestamp_client.hpp"
 
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace talvora::pdf::signing {
 
-// The digest of the signature (and of its timestamp's imprint). SHA-1 is what signatures
-// of this kind have always used; SHA-256 for validators that no longer accept SHA-1.
-enum class signature_digest { sha1, sha256 };
-
-// Who signs: the certificate, a context that holds its unlocked private key, and the
-// certificates sent along (the signer's chain, signer first, at most 32).
-struct signing_identity {
-    pki::certificate cert;
-    pki::csp key;
-    std::vector<pki::certificate> chain;
-};
-
-// The signer's chain as the user's stores give it: the certificate, then each issuer found
-// in the stores, up to a self-signed one; at most 32 certificates.
-std::vector<pki::certificate> certificate_chain(pki::certificate const& cert);
+// The signature's digest, who signs and the chain sent along are those of any detached CMS
+// signature.
+using pki::certificate_chain;
+using pki::signature_digest;
+using pki::signing_identity;
 
 // A running digest of the signed bytes; copies are independent, so the file's share is
 // hashed once and each attempt continues from a copy.

@@ -2,6 +2,7 @@
 
 #include "talvora/localisation/translate.hpp"
 #include "talvora/pki/certificate_trust.hpp"
+#include "talvora/pki/utils/embedded_timestamp.hpp"
 
 namespace talvora::pki {
 namespace {
@@ -70,18 +71,11 @@ std::wstring signature_verification_result::status_text() const {
 }
 
 std::optional<time_point> signature_verification_result::signing_time() const {
-    using namespace std::chrono;
     auto const linked = timestamp.lock();
-    if (!linked || !linked->time.valid) {
+    if (!linked) {
         return std::nullopt;
     }
-    auto const& time = linked->time;
-    year_month_day const date{year{time.year}, month{time.month}, day{time.day}};
-    if (!date.ok() || time.hour > 23 || time.minute > 59 || time.second > 60) {
-        return std::nullopt;
-    }
-    return time_point{sys_days{date}} + hours{time.hour} + minutes{time.minute} +
-           seconds{time.second};
+    return time_point_of(linked->time);
 }
 
 void judge_signer(signature_verification_result& signature, time_point now) {

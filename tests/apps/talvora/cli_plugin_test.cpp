@@ -2,7 +2,10 @@
 // each folder it searches.
 
 #include "apps/talvora/cli_fixture.hpp"
+#include "support/command.hpp"
 #include "support/publisher_approval.hpp"
+#include "support/test_tsa_server.hpp"
+#include "talvora/utils/utf.hpp"
 
 #include <gmock/gmock.h>
 
@@ -56,6 +59,45 @@ TEST_F(cli_plugins, approving_needs_a_certificate_of_my) {
     EXPECT_EQ(unknown.exit_code, 3) << unknown;
     EXPECT_THAT(unknown.err, HasSubstr("Certificate not found"));
     EXPECT_FALSE(std::filesystem::exists(work() / "first.tvaplgsig.tvasig"));
+}
+
+TEST_F(cli_plugins, signed_files_get_code_signatures_that_openssl_and_the_programs_accept) {
+    auto const vendor = make_certificate(
+        {.common_name = "Plug-in Vendor", .extended_usages = {"1.3.6.1.5.5.7.3.3"}, .key_slot = 6},
+        &hierarchy().intermediate);
+    auto const thumbprint = import_signer(vendor);
+    auto const folder = work() / "plugins";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(TEST_PLUGIN_FIRST_SIGNER, folder / "first.tvaplgsig");
+    test_tsa_server authority;
+
+    auto const signed_files =
+        run({"plugin", "sign", "--cert", thumbprint, "--tsa", utils::wide_to_utf8(authority.url()),
+             "--digest", "sha1", "--passphrase-env", "KEY_PASSPHRASE", "plugins/first.tvaplgsig"},
+            with_passphrase);
+    EXPECT_EQ(signed_files.exit_code, 0) << signed_files;
+    EXPECT_EQ(signed_files.out, "plugins/first.tvaplgsig: signed\n");
+    EXPECT_EQ(authority.requests().size(), 1u);
+    write("root.pem", to_pem(hierarchy().root.cert));
+    auto const verdict =
+        run_command("openssl cms -verify -binary -inform DER -purpose any -content " +
+                    shell_quote((folder / "first.tvaplgsig").string()) + " -in " +
+                    shell_quote((folder / "first.tvaplgsig.p7s").string()) + " -CAfile " +
+                    shell_quote((work() / "root.pem").string()) + " -out /dev/null 2>&1");
+    EXPECT_EQ(verdict.exit_code, 0) << verdict.output;
+
+    auto const listed = run({"plugin", "list"}, {{"TALVORA_DIR", folder.string()}});
+    EXPECT_THAT(listed.out, HasSubstr("  first.tvaplgsig: signer plug-in, approved by its code "
+                                      "signature: Recording signer first {first}\n"));
+}
+
+TEST_F(cli_plugins, a_certificate_without_the_code_signing_usage_signs_nothing) {
+    auto const thumbprint = import_signer(); // an e-mail signer's certificate
+    write("first.tvaplgsig", "bytes");
+    auto const refused = run({"plugin", "sign", "--cert", thumbprint, "first.tvaplgsig"});
+    EXPECT_EQ(refused.exit_code, 3) << refused;
+    EXPECT_THAT(refused.err, HasSubstr("it does not have the code-signing usage"));
+    EXPECT_FALSE(std::filesystem::exists(work() / "first.tvaplgsig.p7s"));
 }
 
 } // namespace
