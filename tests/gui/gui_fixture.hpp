@@ -21,9 +21,14 @@ class aero_glass_panel;
 
 namespace talvora::testing {
 
-// A top-level window for one test, destroyed at its end with everything in it.
+// A top-level window for one test, destroyed at its end with everything in it. wx deletes
+// it only once the event loop idles, after the test's other members are gone, so it is
+// hidden at once: a hidden window gets no paint that could reach them.
 struct frame_closer {
-    void operator()(wxFrame* frame) const { frame->Destroy(); }
+    void operator()(wxFrame* frame) const {
+        frame->Hide();
+        frame->Destroy();
+    }
 };
 using frame_owner = std::unique_ptr<wxFrame, frame_closer>;
 frame_owner make_frame(wchar_t const* title);
