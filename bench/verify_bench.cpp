@@ -32,6 +32,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <openssl/pem.h>
@@ -55,10 +56,31 @@ std::string quoted(fs::path const& path) {
     return "'" + path.string() + "'";
 }
 
-seconds timed(std::function<void()> const& action) {
+// Processor time used so far by this process and the commands it waited for.
+double processor_seconds() {
+    double total = 0;
+    for (int const who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        for (timeval const& time : {usage.ru_utime, usage.ru_stime}) {
+            total += static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+        }
+    }
+    return total;
+}
+
+// Elapsed time, and processor time, which other work on a busy machine disturbs less.
+struct timing {
+    double elapsed = 0;
+    double processor = 0;
+};
+
+timing timed(std::function<void()> const& action) {
     auto const start = std::chrono::steady_clock::now();
+    double const start_processor = processor_seconds();
     action();
-    return std::chrono::steady_clock::now() - start;
+    return {seconds{std::chrono::steady_clock::now() - start}.count(),
+            processor_seconds() - start_processor};
 }
 
 double peak_rss_mib() {
@@ -163,12 +185,16 @@ void small_documents(int count) {
                            " >/dev/null 2>&1 || exit 1\n"
                            "done\n");
     auto const loop = timed([&] { run("sh " + quoted(script)); });
-    std::printf("%d documents (%d fully valid), openssl loop %.3f s:\n", count, valid,
-                loop.count());
-    std::printf("  library      %.3f s (%.0f documents/s), ratio %.1fx\n", ours.count(),
-                count / ours.count(), loop.count() / ours.count());
-    std::printf("  command line %.3f s (%.0f documents/s), ratio %.1fx\n", tool.count(),
-                count / tool.count(), loop.count() / tool.count());
+    std::printf("%d documents (%d fully valid), openssl loop %.3f s (processor %.3f s):\n", count,
+                valid, loop.elapsed, loop.processor);
+    for (auto const& [what, measured] :
+         {std::pair{"library     ", ours}, std::pair{"command line", tool}}) {
+        std::printf("  %s %.3f s (%.0f documents/s), ratio %.1fx; processor %.3f s (%.0f "
+                    "documents/s), ratio %.1fx\n",
+                    what, measured.elapsed, count / measured.elapsed,
+                    loop.elapsed / measured.elapsed, measured.processor, count / measured.processor,
+                    loop.processor / measured.processor);
+    }
 }
 
 void large_document() {
@@ -188,7 +214,7 @@ void large_document() {
     });
     auto const peer = timed([&] { run("openssl dgst -sha1 " + quoted(document) + " >/dev/null"); });
     std::printf("1 GiB document: ours %.3f s, openssl dgst -sha1 %.3f s, ratio %.2fx\n",
-                ours.count(), peer.count(), ours.count() / peer.count());
+                ours.elapsed, peer.elapsed, ours.elapsed / peer.elapsed);
 }
 
 } // namespace
