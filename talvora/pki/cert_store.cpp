@@ -218,17 +218,18 @@ folder_listing list_folder(std::filesystem::path const& folder, file_stamp const
 
 void append_folder(std::filesystem::path const& folder, std::vector<certificate>& out) {
     auto const stamp = stamp_of(folder);
-    if (stamp) {
-        if (auto listed = store_listings().find(folder, *stamp)) {
-            out.insert(out.end(), listed->begin(), listed->end());
-            return;
-        }
+    if (!stamp) {
+        return; // no folder, nothing in it (a store nobody added to yet)
     }
-    auto listing = list_folder(folder, stamp.value_or(file_stamp{}));
+    if (auto listed = store_listings().find(folder, *stamp)) {
+        out.insert(out.end(), listed->begin(), listed->end());
+        return;
+    }
+    auto listing = list_folder(folder, *stamp);
     for (auto const& [path, file] : listing.files) {
         out.push_back(file.second);
     }
-    if (stamp && settled(*stamp)) {
+    if (settled(*stamp)) {
         store_listings().keep(folder, std::move(listing));
     }
 }

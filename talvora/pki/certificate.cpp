@@ -111,6 +111,38 @@ recently_parsed& parsed_certificates() {
     return instance;
 }
 
+// The keys signatures are verified with, made once per certificate: a key made afresh for
+// each signature would also work out its modulus' tables afresh. Each entry keeps its
+// certificate, so that the address it is found by stays that certificate's.
+class verification_keys {
+public:
+    std::shared_ptr<EVP_PKEY const> of(certificate const& cert) {
+        {
+            std::scoped_lock lock{mutex_};
+            if (auto const found = keys_.find(cert.x509()); found != keys_.end()) {
+                return found->second.second;
+            }
+        }
+        auto key = import_public_key(export_public_key(public_key_context(*cert.x509())).span());
+        std::scoped_lock lock{mutex_};
+        if (keys_.size() >= capacity) {
+            keys_.erase(keys_.begin());
+        }
+        keys_.emplace(cert.x509(), std::pair{cert.holder(), key});
+        return key;
+    }
+
+private:
+    static constexpr std::size_t capacity = 64;
+    std::mutex mutex_;
+    std::map<X509 const*, std::pair<certificate_holder, std::shared_ptr<EVP_PKEY const>>> keys_;
+};
+
+verification_keys& recent_verification_keys() {
+    static verification_keys instance;
+    return instance;
+}
+
 } // namespace
 
 std::wstring status_text(certificate_status status) {
@@ -283,12 +315,12 @@ std::wstring certificate::provider_info(std::uint32_t parameter) const {
 
 bool verify_with_certificate(hash const& h, certificate const& signer,
                              std::span<std::uint8_t const> signature, signature_order order) {
-    octet_buffer const blob = export_public_key(public_key_context(*signer.x509()));
+    auto const key = recent_verification_keys().of(signer);
     if (order == signature_order::least_significant_first) {
-        return verify(h, blob.span(), signature);
+        return verify(h, *key, signature);
     }
     std::vector<std::uint8_t> const reversed(signature.rbegin(), signature.rend());
-    return verify(h, blob.span(), reversed);
+    return verify(h, *key, reversed);
 }
 
 } // namespace talvora::pki

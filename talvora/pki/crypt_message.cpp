@@ -1,6 +1,7 @@
 #include "talvora/pki/crypt_message.hpp"
 
 #include "talvora/asn1/cms_content_info.hpp"
+#include "talvora/asn1/signed_data_certificates.hpp"
 #include "talvora/detail/openssl_check.hpp"
 #include "talvora/detail/openssl_cms_handles.hpp"
 #include "talvora/detail/openssl_crypto_handles.hpp"
@@ -71,18 +72,22 @@ std::uint32_t verification_failure_code() {
     }
 }
 
+void append(STACK_OF(X509) * stack, std::vector<certificate> const& certificates) {
+    for (auto const& cert : certificates) {
+        if (!detail::push(stack, detail::new_reference(cert.x509()))) {
+            throw winapi_error{localisation::translate(error_verifying),
+                               error_code::not_enough_memory};
+        }
+    }
+}
+
 detail::x509_stack_ptr certificate_stack(std::vector<cert_store> const& stores) {
     detail::x509_stack_ptr stack{sk_X509_new_null()};
     if (!stack) {
         throw winapi_error{localisation::translate(error_verifying), error_code::not_enough_memory};
     }
     for (auto const& store : stores) {
-        for (auto const& cert : store.certificates()) {
-            if (!detail::push(stack.get(), detail::new_reference(cert.x509()))) {
-                throw winapi_error{localisation::translate(error_verifying),
-                                   error_code::not_enough_memory};
-            }
-        }
+        append(stack.get(), store.certificates());
     }
     return stack;
 }
@@ -95,6 +100,36 @@ crypto_message crypto_message::open(std::span<std::uint8_t const> bytes, std::ui
     auto holder = bare ? decode(asn1::encode_content_info(asn1::id_signed_data, bytes).span())
                        : decode(bytes);
     return crypto_message{std::move(holder), octet_buffer{bytes}, bare};
+}
+
+crypto_message crypto_message::open_to_verify(std::span<std::uint8_t const> signed_data) {
+    auto const whole = [signed_data] { return open(signed_data, 0, cmsg_signed); };
+    std::optional<asn1::signed_data_apart> apart;
+    try {
+        apart = asn1::split_certificates(signed_data);
+    } catch (asn1::decoding_error const&) {
+        return whole(); // fails as the whole message fails
+    }
+    if (!apart) {
+        return whole();
+    }
+    std::vector<certificate> carried;
+    try {
+        for (auto const der : apart->certificates) {
+            carried.push_back(certificate::from_der(der));
+        }
+    } catch (winapi_error const&) {
+        return whole();
+    }
+    auto holder = decode(
+        asn1::encode_content_info(asn1::id_signed_data, apart->without_certificates.span()).span());
+    return crypto_message{std::move(holder), octet_buffer{signed_data}, true, std::move(carried)};
+}
+
+void crypto_message::require_whole(std::wstring const& failure) const {
+    if (carried_apart_) {
+        throw winapi_error{failure, error_code::invalid_parameter};
+    }
 }
 
 CMS_SignerInfo* crypto_message::signer(std::uint32_t index, std::wstring const& failure) const {
@@ -113,6 +148,11 @@ void crypto_message::verify_signer(std::vector<cert_store> const& stores, bool t
         CMS_SignerInfo_set1_signer_cert(sk_CMS_SignerInfo_value(signers, i), nullptr);
     }
     auto const candidates = certificate_stack(stores);
+    // OpenSSL looks through the candidates before the message's own certificates: those
+    // taken apart come after the stores' in the same order.
+    if (carried_apart_ && !trusted_only) {
+        append(candidates.get(), *carried_apart_);
+    }
     unsigned int const flags =
         CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY | (trusted_only ? CMS_NOINTERN : 0u);
     if (CMS_verify(message_.get(), candidates.get(), nullptr, nullptr, nullptr, flags) != 1) {
@@ -142,6 +182,9 @@ certificate crypto_message::signer_certificate(std::vector<cert_store> const& al
 }
 
 cert_store crypto_message::message_certificates() const {
+    if (carried_apart_) {
+        return cert_store::in_memory(L"Message", *carried_apart_);
+    }
     std::vector<certificate> certificates;
     detail::x509_stack_ptr const carried{CMS_get1_certs(message_.get())};
     for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
@@ -159,6 +202,7 @@ octet_buffer crypto_message::parameter(std::uint32_t type, std::uint32_t index) 
             ASN1_STRING_get0_data(value), static_cast<std::size_t>(ASN1_STRING_length(value))}};
     }
     case cmsg_encoded_message: {
+        require_whole(localisation::translate(error_parameter));
         auto const whole = encode(message_.get(), error_parameter);
         return bare_ ? unwrap_signed_data(whole) : whole;
     }
@@ -169,6 +213,7 @@ octet_buffer crypto_message::parameter(std::uint32_t type, std::uint32_t index) 
 
 void crypto_message::add_unauthenticated_attribute(std::uint32_t signer_index,
                                                    std::span<std::uint8_t const> attribute) {
+    require_whole(localisation::translate(error_adding_attribute));
     CMS_SignerInfo* const target =
         signer(signer_index, localisation::translate(error_adding_attribute));
     unsigned char const* cursor = attribute.data();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ public:
     static crypto_message open(std::span<std::uint8_t const> bytes, std::uint32_t flags,
                                std::uint32_t type);
 
+    // A SignedData without its ContentInfo wrapper, opened only to check its signer: the
+    // certificates it carries are taken with certificate::from_der, which a batch meeting
+    // the same ones again and again pays for once, and the rest is decoded without them.
+    // Verdicts are those of `open`. Such a message takes no attributes and is not encoded
+    // again (both raise their error with invalid_parameter).
+    static crypto_message open_to_verify(std::span<std::uint8_t const> signed_data);
+
     // Verifies the first signer's signature. With `trusted_only` its certificate must be
     // one of `stores`; otherwise it may also come from the message. The certificate chain
     // is not judged here. "Error verifying message signature"; the message stays usable.
@@ -58,14 +66,19 @@ public:
     octet_buffer const& encoded() const noexcept { return encoded_; }
 
 private:
-    crypto_message(crypto_message_holder message, octet_buffer encoded, bool bare)
-        : message_{std::move(message)}, encoded_{std::move(encoded)}, bare_{bare} {}
+    crypto_message(crypto_message_holder message, octet_buffer encoded, bool bare,
+                   std::optional<std::vector<certificate>> carried = std::nullopt)
+        : message_{std::move(message)}, encoded_{std::move(encoded)}, bare_{bare},
+          carried_apart_{std::move(carried)} {}
 
     CMS_SignerInfo* signer(std::uint32_t index, std::wstring const& failure) const;
+    void require_whole(std::wstring const& failure) const;
 
     crypto_message_holder message_;
     octet_buffer encoded_;
     bool bare_; // opened from a SignedData without ContentInfo
+    // The certificates the message carries, when they were taken out of `message_`.
+    std::optional<std::vector<certificate>> carried_apart_;
 };
 
 // The users' stores in the order signers are looked up: "TRUST", "CA", "ROOT", "MY".

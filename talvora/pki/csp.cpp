@@ -138,10 +138,17 @@ octet_buffer sign(hash const& h) {
 
 bool verify(hash const& h, std::span<std::uint8_t const> public_key_blob,
             std::span<std::uint8_t const> signature) {
-    auto const key = decode_public_key_blob(public_key_blob, error_importing_key);
+    return verify(h, *import_public_key(public_key_blob), signature);
+}
+
+std::shared_ptr<EVP_PKEY const> import_public_key(std::span<std::uint8_t const> public_key_blob) {
+    return decode_public_key_blob(public_key_blob, error_importing_key);
+}
+
+bool verify(hash const& h, EVP_PKEY const& key, std::span<std::uint8_t const> signature) {
     octet_buffer const& digest = final_value(h, error_verifying);
     std::vector<std::uint8_t> big_endian(signature.rbegin(), signature.rend());
-    auto const context = signature_context(*key, h.algorithm(), error_verifying, false);
+    auto const context = signature_context(key, h.algorithm(), error_verifying, false);
     if (EVP_PKEY_verify(context.get(), big_endian.data(), big_endian.size(), digest.data(),
                         digest.size()) != 1) {
         detail::take_openssl_errors();

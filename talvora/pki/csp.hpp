@@ -98,6 +98,13 @@ octet_buffer sign(hash const& h);
 bool verify(hash const& h, std::span<std::uint8_t const> public_key_blob,
             std::span<std::uint8_t const> signature);
 
+// The key `verify` takes from a public key blob, for verifying many signatures with it.
+// "Error importing public key" for a bad blob.
+std::shared_ptr<EVP_PKEY const> import_public_key(std::span<std::uint8_t const> public_key_blob);
+
+// As `verify`, with a key from import_public_key.
+bool verify(hash const& h, EVP_PKEY const& key, std::span<std::uint8_t const> signature);
+
 // The context's public key as a PUBLICKEYBLOB. "Error exporting public key".
 octet_buffer export_public_key(csp const& context);
 

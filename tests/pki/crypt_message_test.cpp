@@ -6,8 +6,13 @@
 #include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/crypt_message.hpp"
+#include "talvora/utils/utf.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
@@ -133,6 +138,126 @@ TEST_F(crypt_message_test, an_unsigned_attribute_keeps_a_detached_signature_vali
               0);
     EXPECT_THROW(message.add_unauthenticated_attribute(0, std::vector<std::uint8_t>{0x30, 0x01}),
                  winapi_error);
+}
+
+// What a check of a token's signer ends in, step by step: opening it, its signer checked in
+// the stores only and also among its own certificates, its signer, and the certificates it
+// carries; an error stands for its message and code.
+std::string outcome(std::function<crypto_message()> const& open) {
+    std::string text;
+    auto const note = [&text](auto&& step) {
+        try {
+            text += step();
+        } catch (winapi_error const& error) {
+            text += utils::wide_to_utf8(error.message()) + " " + std::to_string(error.code());
+        }
+        text += "; ";
+    };
+    std::optional<crypto_message> message;
+    note([&] {
+        message.emplace(open());
+        return "opened";
+    });
+    if (!message) {
+        return text;
+    }
+    auto const stores = signer_lookup_stores();
+    for (bool const trusted_only : {true, false}) {
+        note([&] {
+            message->verify_signer(stores, trusted_only);
+            return "verified";
+        });
+    }
+    note([&] { return utils::wide_to_utf8(message->signer_certificate(stores).thumbprint()); });
+    note([&] {
+        std::string carried;
+        for (auto const& cert : message->message_certificates().certificates()) {
+            carried += utils::wide_to_utf8(cert.thumbprint()) + " ";
+        }
+        return carried;
+    });
+    return text;
+}
+
+TEST_F(crypt_message_test, opened_to_verify_a_token_ends_as_the_whole_message_does) {
+    auto const& authority = hierarchy().tsa;
+    auto const other = testing::make_certificate(
+        {.common_name = "Another TSA", .extended_usages = {"1.3.6.1.5.5.7.3.8"}, .key_slot = 6},
+        &hierarchy().intermediate);
+    // The same issuer and serial number as the authority's, with another key.
+    auto const look_alike = testing::make_certificate(
+        {.common_name = "Talvora Test TSA",
+         .organization = "Talvora Tests",
+         .extended_usages = {"1.3.6.1.5.5.7.3.8"},
+         .serial = ASN1_INTEGER_get(X509_get0_serialNumber(authority.cert.x509())),
+         .key_slot = 6},
+        &hierarchy().intermediate);
+
+    auto altered_signature = token_;
+    auto const signature = open_token(token_).parameter(cmsg_encrypted_digest, 0);
+    std::ranges::search(altered_signature.span(), signature.span()).begin()[100] ^= 0x01;
+    auto damaged_certificate = token_;
+    auto const carried = authority.cert.encoded();
+    std::ranges::search(damaged_certificate.span(), carried.span()).begin()[8] = 0xA5;
+    // The same SignedData with an indefinite length, as BER allows.
+    octet_buffer indefinite{std::vector<std::uint8_t>{0x30, 0x80}};
+    indefinite.append(token_.span().subspan(4));
+    indefinite.append(std::vector<std::uint8_t>{0, 0});
+    ASSERT_EQ(token_[1], 0x82); // the length in two octets, skipped above
+
+    struct row {
+        char const* what;
+        octet_buffer signed_data;
+    };
+    std::vector<row> const rows{
+        {"the authority's token", token_},
+        {"a signature altered", altered_signature},
+        {"a carried certificate damaged", damaged_certificate},
+        {"an indefinite length", indefinite},
+        {"cut short", octet_buffer{token_.span().first(token_.size() - 1)}},
+        {"another authority's token",
+         testing::signed_data_of(testing::openssl_tsa{other}.token_for("x"))},
+        {"a look-alike authority's token",
+         testing::signed_data_of(testing::openssl_tsa{look_alike}.token_for("x"))},
+    };
+    // The authority trusted first, so that its certificate is known when it no longer is.
+    for (bool const trusted : {true, false}) {
+        if (trusted) {
+            cert_store::open_system(L"Trust").add(authority.cert);
+        } else {
+            cert_store::open_system(L"Trust").remove(authority.cert.thumbprint());
+        }
+        for (auto const& c : rows) {
+            auto const span = c.signed_data.span();
+            EXPECT_EQ(outcome([&] { return crypto_message::open_to_verify(span); }),
+                      outcome([&] { return crypto_message::open(span, 0, cmsg_signed); }))
+                << c.what << (trusted ? ", trusted" : ", not trusted");
+        }
+        auto const message = crypto_message::open_to_verify(token_.span());
+        if (trusted) {
+            EXPECT_NO_THROW(message.verify_signer(signer_lookup_stores(), true));
+        } else {
+            EXPECT_EQ(
+                raised_by([&] { message.verify_signer(signer_lookup_stores(), true); }).code(),
+                error_code::crypt_e_signer_not_found);
+        }
+    }
+    auto const other_message = crypto_message::open_to_verify(rows[5].signed_data.span());
+    EXPECT_EQ(other_message.signer_certificate().thumbprint(), other.cert.thumbprint());
+    EXPECT_EQ(crypto_message::open_to_verify(token_.span()).signer_certificate().thumbprint(),
+              authority.cert.thumbprint());
+}
+
+TEST_F(crypt_message_test, a_token_opened_to_verify_is_not_encoded_again) {
+    auto message = crypto_message::open_to_verify(token_.span());
+    EXPECT_EQ(raised_by([&] { message.parameter(cmsg_encoded_message, 0); }).code(),
+              error_code::invalid_parameter);
+    EXPECT_EQ(raised_by([&] {
+                  message.add_unauthenticated_attribute(0, std::vector<std::uint8_t>{0x30, 0x00});
+              }).code(),
+              error_code::invalid_parameter);
+    EXPECT_EQ(message.parameter(cmsg_encrypted_digest, 0),
+              open_token(token_).parameter(cmsg_encrypted_digest, 0));
 }
 
 TEST(algorithm_oid, names_the_hash_algorithm) {

@@ -119,6 +119,37 @@ TEST(verify_with_certificate, reverses_big_endian_signatures_only) {
     EXPECT_THROW(check(big_endian, signature_order::least_significant_first), winapi_error);
 }
 
+TEST(verify_with_certificate, each_certificate_verifies_with_its_own_key_only) {
+    auto const verifies = [](octet_buffer const& signature, certificate const& cert) {
+        try {
+            return verify_with_certificate(hash_of(acquire(), "document"), cert, signature.span(),
+                                           signature_order::least_significant_first);
+        } catch (winapi_error const&) {
+            return false;
+        }
+    };
+    auto const& h = hierarchy();
+    for (int round = 0; round < 2; ++round) { // the second finds the keys already made
+        for (auto const* owner : {&h.signer, &h.signer_no_email}) {
+            auto const signature = sign(hash_of(signing_context(*owner), "document"));
+            for (auto const* other : {&h.signer, &h.signer_no_email}) {
+                EXPECT_EQ(verifies(signature, other->cert), owner == other) << round;
+            }
+        }
+    }
+    // Certificates that come and go: a later one may be made where an earlier one was.
+    octet_buffer previous_signature;
+    for (int const slot : {0, 1, 2}) {
+        auto const owner = testing::make_certificate(
+            {.common_name = "Short-lived", .bits = 1024, .key_slot = slot});
+        auto const signature = sign(hash_of(signing_context(owner), "document"));
+        EXPECT_TRUE(verifies(signature, owner.cert)) << slot;
+        EXPECT_FALSE(!previous_signature.empty() && verifies(previous_signature, owner.cert))
+            << slot;
+        previous_signature = signature;
+    }
+}
+
 TEST(sign, the_signature_verifies_with_the_openssl_tool_after_reversal) {
     testing::temp_folder const folder;
     for (int const bits : {2048, 4096}) {

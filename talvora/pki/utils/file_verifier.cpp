@@ -70,32 +70,45 @@ public:
                    file_verification_results& results)
         : known_{known}, document_hash_{std::move(document_hash)}, results_{results} {}
 
+    // The archive is walked once: hash entries are checked as the walk meets them, the
+    // other kinds afterwards, when every certificate entry a signature may need has been
+    // read. An archive that cannot be walked to its end fails after its hash entries, before
+    // anything else is checked. When what the walk keeps outgrows its budget, or an entry
+    // of another kind cannot be read (which may leave the walk unable to go on as it would
+    // have without reading it), the archive is read again kind by kind.
     void archive_part(std::filesystem::path const& archive_path, std::wstring const& name) {
         data::archive const source{archive_path, false};
-        for_each_entry(source, name + L".tvahsh", [&](data::archive_entry_reader& reader) {
-            auto const result = std::make_shared<msgdigest_verification_result>();
-            guarded_check(*result, [&] { check_hash(reader.input().read_all(), *result); });
-            record_hash(result);
-        });
-        for_each_entry(source, name + L".tvasigtsp", [&](data::archive_entry_reader& reader) {
-            check_signature_timestamp(source, reader.owner(), reader.input().read_all());
-        });
-        for_each_entry(source, name + L".tvasig", [&](data::archive_entry_reader& reader) {
-            auto const result = std::make_shared<signature_verification_result>();
-            guarded_check(*result, [&] {
-                auto const content = reader.input().read_all();
-                auto const [metadata, signature] = data::split_length_prefixed_pair(content.span());
-                check_signature(metadata, signature, certificate_source{&source, reader.owner()},
-                                signature_order::least_significant_first, *result);
+        evidence_kinds kinds{name};
+        auto const hashes_before = results_.hashes.size();
+        auto const walked = walk(*source.open_input(), kinds);
+        if (walked == walk_end::all_kept) {
+            for (auto const& entry : kinds.signature_timestamps.kept) {
+                check_signature_timestamp(source, entry.owner, entry.content);
+            }
+            for (auto const& entry : kinds.signatures.kept) {
+                signature_entry(source, entry.owner, [&entry] { return entry.content; });
+            }
+            for (auto const& entry : kinds.timestamps.kept) {
+                timestamp_entry([&entry] { return entry.content; });
+            }
+            return;
+        }
+        certificate_entries_.reset();
+        if (walked == walk_end::read_failed) {
+            results_.hashes.resize(hashes_before);
+            for_each_entry(source, kinds.hashes.expected, [&](data::archive_entry_reader& reader) {
+                hash_entry([&] { return reader.input().read_all(); });
             });
-            record(results_.signatures, result);
-        });
-        for_each_entry(source, name + L".tvatsp", [&](data::archive_entry_reader& reader) {
-            auto const result = std::make_shared<timestamp_verification_result>();
-            guarded_check(*result, [&] {
-                check_timestamp(reader.input().read_all(), duplicate(document_hash_), *result);
+        }
+        for_each_entry(
+            source, kinds.signature_timestamps.expected, [&](data::archive_entry_reader& reader) {
+                check_signature_timestamp(source, reader.owner(), reader.input().read_all());
             });
-            record(results_.timestamps, result);
+        for_each_entry(source, kinds.signatures.expected, [&](data::archive_entry_reader& reader) {
+            signature_entry(source, reader.owner(), [&] { return reader.input().read_all(); });
+        });
+        for_each_entry(source, kinds.timestamps.expected, [&](data::archive_entry_reader& reader) {
+            timestamp_entry([&] { return reader.input().read_all(); });
         });
     }
 
@@ -154,8 +167,120 @@ private:
         octet_buffer der;
     };
 
-    // The entries that may hold certificates (their names end in "cer"), read in one pass
-    // over the archive the first time a signature needs them, in archive order.
+    // An entry read during the walk, to be checked after it.
+    struct kept_entry {
+        std::wstring owner;
+        octet_buffer content;
+    };
+
+    struct evidence_kind {
+        std::wstring expected;
+        data::archive_entry_matcher matcher{expected};
+        std::size_t met = 0;
+        std::vector<kept_entry> kept;
+
+        explicit evidence_kind(std::wstring name) : expected{std::move(name)} {}
+        // The owner of an entry of this kind that is still to be checked.
+        std::optional<std::wstring> takes(std::wstring const& entry_name) {
+            if (met >= file_verifier::max_checked_entries) {
+                return std::nullopt;
+            }
+            auto owner = matcher.owner_of(entry_name);
+            if (owner) {
+                ++met;
+            }
+            return owner;
+        }
+    };
+
+    // The kinds of a document's entries; no entry name can match two of them.
+    struct evidence_kinds {
+        explicit evidence_kinds(std::wstring const& name)
+            : hashes{name + L".tvahsh"}, signature_timestamps{name + L".tvasigtsp"},
+              signatures{name + L".tvasig"}, timestamps{name + L".tvatsp"} {}
+
+        evidence_kind hashes;
+        evidence_kind signature_timestamps;
+        evidence_kind signatures;
+        evidence_kind timestamps;
+    };
+
+    enum class walk_end { all_kept, too_large, read_failed };
+
+    // What one walk keeps stays within this many bytes, as one entry read whole would.
+    static constexpr std::size_t walk_budget = data::max_entry_size;
+
+    walk_end walk(data::archive_input& input, evidence_kinds& kinds) {
+        certificate_entries_.emplace();
+        std::size_t kept_size = 0;
+        while (input.next_entry()) {
+            auto const& name = input.entry().name;
+            if (kinds.hashes.takes(name)) {
+                hash_entry([&] { return input.read_all(); });
+            } else if (kept_size <= walk_budget) {
+                try {
+                    kept_size += keep_entry(input, kinds);
+                } catch (winapi_error const&) {
+                    return walk_end::read_failed;
+                }
+            }
+        }
+        if (kept_size > walk_budget) {
+            for (auto* kind : {&kinds.signature_timestamps, &kinds.signatures, &kinds.timestamps}) {
+                kind->kept = {};
+            }
+            return walk_end::too_large;
+        }
+        return walk_end::all_kept;
+    }
+
+    // Keeps the entry the walk stands on when it is of a kind checked after the walk or
+    // holds a certificate; the bytes kept.
+    std::size_t keep_entry(data::archive_input& input, evidence_kinds& kinds) {
+        auto const& name = input.entry().name;
+        if (name.ends_with(L"cer") && certificate_entries_->size() < max_certificate_entries) {
+            certificate_entries_->push_back({name, input.read_all(max_certificate_entry)});
+            return certificate_entries_->back().der.size();
+        }
+        for (auto* kind : {&kinds.signature_timestamps, &kinds.signatures, &kinds.timestamps}) {
+            if (auto owner = kind->takes(name)) {
+                kind->kept.push_back({std::move(*owner), input.read_all()});
+                return kind->kept.back().content.size();
+            }
+        }
+        return 0;
+    }
+
+    template <typename Read>
+    void hash_entry(Read&& read) {
+        auto const result = std::make_shared<msgdigest_verification_result>();
+        guarded_check(*result, [&] { check_hash(read(), *result); });
+        record_hash(result);
+    }
+
+    template <typename Read>
+    void signature_entry(data::archive const& source, std::wstring const& owner, Read&& read) {
+        auto const result = std::make_shared<signature_verification_result>();
+        guarded_check(*result, [&] {
+            auto const content = read();
+            auto const [metadata, signature] = data::split_length_prefixed_pair(content.span());
+            check_signature(metadata, signature, certificate_source{&source, owner},
+                            signature_order::least_significant_first, *result);
+        });
+        record(results_.signatures, result);
+    }
+
+    template <typename Read>
+    void timestamp_entry(Read&& read) {
+        auto const result = std::make_shared<timestamp_verification_result>();
+        guarded_check(*result,
+                      [&] { check_timestamp(read(), duplicate(document_hash_), *result); });
+        record(results_.timestamps, result);
+    }
+
+    // The entries that may hold certificates (their names end in "cer"), in archive order:
+    // those the walk kept, else read in one pass over the archive the first time a
+    // signature needs them.
     std::vector<certificate_entry> const& certificate_entries(data::archive const& source) {
         if (!certificate_entries_) {
             certificate_entries_.emplace();

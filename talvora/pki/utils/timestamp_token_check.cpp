@@ -45,8 +45,7 @@ void check_timestamp_token(asn1::content_info const& token, octet_buffer const& 
     result.time = parse_generalized_time(info.gen_time);
     result.tsa_name = authority_name(info.tsa);
 
-    auto const message =
-        crypto_message::open(token.content.element.contents.span(), 0, cmsg_signed);
+    auto const message = crypto_message::open_to_verify(token.content.element.contents.span());
     result.token_certificates = message.message_certificates();
     auto const stores = signer_lookup_stores();
     try {

@@ -1,6 +1,7 @@
 #include "pki/utils/evidence.hpp"
 #include "support/command.hpp"
 #include "support/store_fixture.hpp"
+#include "talvora/data/archive_entry.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
 #include "talvora/detail/openssl_bio_handles.hpp"
 #include "talvora/pki/cert_store.hpp"
@@ -9,10 +10,15 @@
 #include "talvora/utils/hex.hpp"
 #include "talvora/utils/utf.hpp"
 
+#include <array>
 #include <fstream>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/sha.h>
 #include <openssl/x509v3.h>
 
 namespace talvora::pki {
@@ -311,6 +317,46 @@ TEST_F(file_verifier_test, an_archive_written_from_the_documented_format_by_anot
     results = verify(document_);
     EXPECT_FALSE(results.hashes[0]->valid);
     EXPECT_TRUE(results.signatures.empty());
+}
+
+TEST_F(file_verifier_test, entries_too_large_or_unreadable_leave_the_others_checked_alike) {
+    // Evidence before and after entries that cannot all be kept for one reading of the
+    // archive: more than one entry's worth of junk signatures, or a timestamp that inflates
+    // beyond the limit. Everything else is checked as in an archive without them.
+    auto const digest = [](std::string_view content) {
+        std::array<std::uint8_t, SHA_DIGEST_LENGTH> value{};
+        SHA1(reinterpret_cast<unsigned char const*>(content.data()), content.size(), value.data());
+        return data::length_prefixed_pair({}, value);
+    };
+    std::vector<std::uint8_t> const junk(9u << 20, 0x5A);
+    std::vector<std::uint8_t> const bomb(data::max_entry_size + 1, 0);
+    struct row {
+        char const* what;
+        std::vector<std::pair<std::wstring, std::span<std::uint8_t const>>> entries;
+    };
+    for (auto const& c : {
+             row{"junk signatures",
+                 {{L"a.report.pdf.tvasig", junk}, {L"b.report.pdf.tvasig", junk}}},
+             row{"a timestamp that inflates too far", {{L"c.report.pdf.tvatsp", bomb}}},
+         }) {
+        folder_.write("report.pdf", "%PDF-1.7 the report");
+        std::filesystem::remove(archive_of(document_));
+        hash_document(document_);
+        sign_and_timestamp_document(document_, hierarchy().signer);
+        for (auto const& [name, content] : c.entries) {
+            add_entry(archive_of(document_), name, content);
+        }
+        add_entry(archive_of(document_), L"late.report.pdf.tvahsh",
+                  digest("%PDF-1.7 the report").span());
+
+        auto const results = verify(document_);
+        EXPECT_TRUE(results.valid) << c.what;
+        ASSERT_EQ(results.hashes.size(), 2u) << c.what;
+        EXPECT_TRUE(results.hashes[1]->valid) << c.what;
+        EXPECT_EQ(results.signatures.size(), 1u) << c.what;
+        ASSERT_EQ(results.timestamps.size(), 1u) << c.what;
+        EXPECT_TRUE(results.timestamps[0]->signature.lock()) << c.what;
+    }
 }
 
 TEST_F(file_verifier_test, results_are_reused_unless_forced_or_invalid) {
