@@ -3,7 +3,6 @@
 // wants its PIN for every signature and a token pulled out mid-batch do. Each test runs in
 // a process of its own, as CTest runs them: a process loads its token modules once.
 
-#include "support/env_guard.hpp"
 #include "support/raised_by.hpp"
 #include "support/softhsm_token.hpp"
 #include "support/store_fixture.hpp"
@@ -94,10 +93,7 @@ protected:
                                 data.size()) == 1;
     }
 
-    softhsm_token token;
-    testing::env_guard conf_{"SOFTHSM2_CONF", token.environment().at("SOFTHSM2_CONF")};
-    testing::env_guard modules_{"TALVORA_PKCS11_MODULES",
-                                token.environment().at("TALVORA_PKCS11_MODULES")};
+    testing::process_token token;
     std::deque<std::string> answers;
     std::vector<passphrase_request> asked;
 

@@ -82,4 +82,8 @@ void softhsm_token::remove() const {
     std::filesystem::remove_all(folder_ / "tokens");
 }
 
+process_token::process_token()
+    : configuration_{"SOFTHSM2_CONF", environment().at("SOFTHSM2_CONF")},
+      modules_{"TALVORA_PKCS11_MODULES", environment().at("TALVORA_PKCS11_MODULES")} {}
+
 } // namespace talvora::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/env_guard.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_pki.hpp"
 
@@ -40,6 +41,16 @@ private:
                       std::string const& extra) const;
 
     temp_folder folder_;
+};
+
+// The token, with this process's environment naming it while the object lives.
+class process_token : public softhsm_token {
+public:
+    process_token();
+
+private:
+    env_guard configuration_;
+    env_guard modules_;
 };
 
 } // namespace talvora::testing

@@ -37,6 +37,12 @@ bool has_object(session const& open, CK_OBJECT_CLASS object_class, std::vector<s
     return !open.find(match).empty();
 }
 
+bool has_any_private_key(session const& open) {
+    CK_OBJECT_CLASS key_class = CKO_PRIVATE_KEY;
+    std::array<CK_ATTRIBUTE, 1> match{{{CKA_CLASS, &key_class, sizeof key_class}}};
+    return !open.find(match).empty();
+}
+
 // Whether the certificate's private key is on the token. While the token hides its private
 // keys, a public key of the same identifier stands for it, and without one any certificate
 // but an authority's (which the token keeps for building chains) may have its key there.
@@ -61,6 +67,9 @@ void append_token(module_set_holder const& modules, CK_FUNCTION_LIST* module, CK
     }
     session const open{modules, module, slot, error_reading_token};
     bool const keys_hidden = (token_info.flags & CKF_LOGIN_REQUIRED) != 0 && !open.logged_in();
+    if (!keys_hidden && !has_any_private_key(open)) {
+        return; // a token of certificates only, such as the system's trust anchors
+    }
     std::array<CK_ATTRIBUTE, 2> match{{
         {CKA_CLASS, &certificate_class, sizeof certificate_class},
         {CKA_CERTIFICATE_TYPE, &x509_type, sizeof x509_type},
