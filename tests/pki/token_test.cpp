@@ -7,7 +7,7 @@
 #include "support/softhsm_token.hpp"
 #include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
-#include "talvora/detail/openssl_evp_handles.hpp"
+#include "support/token_checks.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/certificate.hpp"
@@ -19,8 +19,6 @@
 #include <vector>
 
 #include <gmock/gmock.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 namespace talvora::pki {
 namespace {
@@ -28,77 +26,24 @@ namespace {
 using ::testing::HasSubstr;
 using testing::hierarchy;
 using testing::raised_by;
+using testing::signs_verifiably;
 using testing::softhsm_token;
 using ::testing::UnorderedElementsAre;
 
-// The signer of the test hierarchy with its key on the token, beside an EC certificate and
-// a certificate with no key, and a prompt that answers from a list and keeps each question.
+// The signer of the test hierarchy, to be put on the token, and a prompt that answers from a
+// list and keeps each question.
 class token_test : public testing::store_fixture {
 protected:
-    token_test() {
-        previous_prompt_ = set_passphrase_prompt(
-            [this](passphrase_request const& request, utils::secret_buffer& answer) {
-                asked.push_back(request);
-                if (answers.empty()) {
-                    return false;
-                }
-                bool const given = answer.assign(answers.front());
-                answers.pop_front();
-                return given;
-            });
-    }
-    ~token_test() override { set_passphrase_prompt(previous_prompt_); }
-
     void put_signer(bool always_authenticate = false) {
         token.put(hierarchy().signer, "01", always_authenticate);
     }
     certificate const& signer() const { return hierarchy().signer.cert; }
     std::wstring signer_id() const { return signer().thumbprint(); }
 
-    // Signs with the context's key and lets OpenSSL check the signature against the
-    // certificate's public key.
-    static bool signs_verifiably(csp const& context, certificate const& cert) {
-        auto const& key = context.info().signing_key;
-        std::string const data = "the document";
-        auto signature = sign_data(*key, data);
-        return signature && verifies(cert, data, *signature);
-    }
-
-    static std::optional<std::vector<unsigned char>> sign_data(EVP_PKEY const& key,
-                                                               std::string const& data) {
-        detail::evp_md_ctx_ptr const context{EVP_MD_CTX_new()};
-        std::size_t length = 0;
-        if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr,
-                               const_cast<EVP_PKEY*>(&key)) != 1 ||
-            EVP_DigestSign(context.get(), nullptr, &length,
-                           reinterpret_cast<unsigned char const*>(data.data()), data.size()) != 1) {
-            return std::nullopt;
-        }
-        std::vector<unsigned char> signature(length);
-        if (EVP_DigestSign(context.get(), signature.data(), &length,
-                           reinterpret_cast<unsigned char const*>(data.data()), data.size()) != 1) {
-            return std::nullopt;
-        }
-        signature.resize(length);
-        return signature;
-    }
-
-    static bool verifies(certificate const& cert, std::string const& data,
-                         std::vector<unsigned char> const& signature) {
-        detail::evp_md_ctx_ptr const context{EVP_MD_CTX_new()};
-        return EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr,
-                                    X509_get0_pubkey(cert.x509())) == 1 &&
-               EVP_DigestVerify(context.get(), signature.data(), signature.size(),
-                                reinterpret_cast<unsigned char const*>(data.data()),
-                                data.size()) == 1;
-    }
-
     testing::process_token token;
-    std::deque<std::string> answers;
-    std::vector<passphrase_request> asked;
-
-private:
-    passphrase_prompt previous_prompt_;
+    testing::answering_prompt prompt;
+    std::deque<std::string>& answers = prompt.answers;
+    std::vector<passphrase_request>& asked = prompt.asked;
 };
 
 std::vector<std::wstring> thumbprints(std::vector<certificate> const& certificates) {
