@@ -44,8 +44,7 @@ constexpr localisation::catalogue_message error_removing{localisation::uncatalog
                                                          L"Error removing certificate"};
 constexpr localisation::catalogue_message kept_on_token{
     localisation::uncatalogued,
-    L"The certificate is kept on the token \"%s\" together with its private key; remove it with "
-    L"the token's own tools."};
+    L"The certificate is kept on the token \"%s\" with its key; remove it with the token's tools."};
 constexpr localisation::catalogue_message error_exporting{localisation::uncatalogued,
                                                           L"Error exporting certificate"};
 constexpr localisation::catalogue_message wrong_pkcs12_password{

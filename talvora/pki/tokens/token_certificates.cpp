@@ -4,6 +4,8 @@
 #include "talvora/pki/tokens/token_session.hpp"
 
 #include <array>
+#include <chrono>
+#include <mutex>
 
 #include <openssl/x509v3.h>
 
@@ -93,9 +95,7 @@ void append_token(module_set_holder const& modules, CK_FUNCTION_LIST* module, CK
     }
 }
 
-} // namespace
-
-std::vector<token_certificate> token_certificates() {
+std::vector<token_certificate> list_tokens() {
     std::vector<token_certificate> found;
     auto const modules = loaded_modules();
     for (CK_FUNCTION_LIST* const module : modules->modules()) {
@@ -110,8 +110,36 @@ std::vector<token_certificate> token_certificates() {
     return found;
 }
 
+// The last listing, kept for a moment: every module and token is asked in turn, and a batch
+// of verifications looks through the user's stores for every certificate it checks.
+class recent_listing {
+public:
+    std::vector<token_certificate> get() {
+        std::scoped_lock lock{mutex_};
+        auto const now = std::chrono::steady_clock::now();
+        if (!taken_ || now - *taken_ >= lifetime) {
+            certificates_ = list_tokens();
+            taken_ = now;
+        }
+        return certificates_;
+    }
+
+private:
+    static constexpr std::chrono::seconds lifetime{2};
+    std::mutex mutex_;
+    std::optional<std::chrono::steady_clock::time_point> taken_;
+    std::vector<token_certificate> certificates_;
+};
+
+} // namespace
+
+std::vector<token_certificate> token_certificates() {
+    static recent_listing listing;
+    return listing.get();
+}
+
 std::optional<token_certificate> find_token_certificate(std::wstring_view thumbprint) {
-    for (auto& found : token_certificates()) {
+    for (auto& found : list_tokens()) {
         if (found.cert.thumbprint() == thumbprint) {
             return std::move(found);
         }

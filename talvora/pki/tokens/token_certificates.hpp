@@ -33,10 +33,10 @@ struct token_certificate {
 // logs in, a public key of that identifier stands for the private one, and without one
 // every certificate that is not an authority's is listed; the key itself is looked for
 // once the user logged in. Tokens that cannot be read are left out; this never asks for a
-// PIN.
+// PIN. The listing is kept for two seconds: a token put in or pulled out shows after that.
 std::vector<token_certificate> token_certificates();
 
-// The token certificate with this thumbprint, if a token present holds it.
+// The token certificate with this thumbprint, if a token present now holds it.
 std::optional<token_certificate> find_token_certificate(std::wstring_view thumbprint);
 
 } // namespace talvora::pki::tokens
