@@ -312,6 +312,11 @@ std::wstring certificate::provider_info(std::uint32_t parameter) const {
                        error_code::crypt_e_no_key_property};
 }
 
+bool has_private_key(certificate const& cert) {
+    auto const id = cert.thumbprint();
+    return private_keys::exists(id) || tokens::find_token_certificate(id).has_value();
+}
+
 bool verify_with_certificate(hash const& h, certificate const& signer,
                              std::span<std::uint8_t const> signature, signature_order order) {
     octet_buffer const blob = export_public_key(public_key_context(*signer.x509()));

@@ -11,6 +11,7 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/certificate.hpp"
+#include "talvora/pki/client_certificate_getter.hpp"
 #include "talvora/utils/utf.hpp"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <gmock/gmock.h>
+#include <openssl/x509.h>
 
 namespace talvora::pki {
 namespace {
@@ -73,6 +75,21 @@ TEST_F(token_test, certificates_with_keys_on_the_token_join_my_and_cannot_be_rem
     EXPECT_EQ(refused.code(), error_code::not_supported);
     EXPECT_THAT(utils::wide_to_utf8(refused.details()), HasSubstr("\"Test token\""));
     EXPECT_TRUE(my.find(signer_id()));
+}
+
+// An HTTPS server's list of acceptable issuers picks a token certificate as it picks one
+// whose key is in a file.
+TEST_F(token_test, a_token_certificate_is_picked_by_the_servers_issuer_list) {
+    put_signer();
+    X509_NAME const* const issuer = X509_get_subject_name(hierarchy().intermediate.cert.x509());
+    auto name = octet_buffer::of_size(static_cast<std::size_t>(i2d_X509_NAME(issuer, nullptr)));
+    unsigned char* out = name.data();
+    i2d_X509_NAME(issuer, &out);
+    cert_store::open_system(L"CA").add(hierarchy().intermediate.cert);
+    auto const found = find_by_issuer(cert_store::open_system(L"My"), {name});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->thumbprint(), signer_id());
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(token_test, the_pin_is_asked_for_once_per_token_and_rsa_and_ec_keys_sign_there) {
