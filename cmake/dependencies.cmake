@@ -32,3 +32,6 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Reading the exported symbols of a plug-in file without loading it.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBELF REQUIRED IMPORTED_TARGET libelf)
+
+# Keys on smart cards and tokens: the PKCS#11 modules p11-kit is configured with.
+pkg_check_modules(P11_KIT REQUIRED IMPORTED_TARGET p11-kit-1)

@@ -4,11 +4,31 @@
 #include "talvora/error/system_error_text.hpp"
 #include "talvora/text/utf.hpp"
 
+#include <optional>
+#include <utility>
+
 #include <openssl/err.h>
 
 namespace talvora::detail {
+namespace {
+
+struct callback_failure {
+    std::uint32_t code;
+    std::wstring details;
+};
+
+thread_local std::optional<callback_failure> kept_failure;
+
+} // namespace
+
+void keep_callback_failure(std::uint32_t code, std::wstring details) {
+    ERR_raise_data(ERR_LIB_USER, ERR_R_OPERATION_FAIL, "%s",
+                   text::wide_to_utf8_lenient(details).c_str());
+    kept_failure = callback_failure{code, std::move(details)};
+}
 
 std::wstring take_openssl_errors() {
+    kept_failure.reset();
     std::string text;
     std::string previous;
     char const* data = nullptr;
@@ -36,7 +56,12 @@ std::wstring take_openssl_errors() {
 
 void raise_openssl_error(localisation::catalogue_message const& message, std::uint32_t code,
                          std::source_location where) {
+    auto const failure = std::exchange(kept_failure, std::nullopt);
     std::wstring details = take_openssl_errors();
+    if (failure) {
+        code = failure->code;
+        details = failure->details;
+    }
     if (details.empty()) {
         details = system_error_text(code);
     }

@@ -14,6 +14,12 @@ namespace talvora::detail {
 // joined by "; "); empty when the queue held nothing.
 std::wstring take_openssl_errors();
 
+// A failure inside our own code that OpenSSL called back (a key whose private operation runs
+// on a token) cannot cross OpenSSL as an exception: it is kept for this thread instead, and
+// the raise_openssl_error that reports the failed OpenSSL call raises its code and details in
+// place of the library's reasons. Draining the error queue forgets it.
+void keep_callback_failure(std::uint32_t code, std::wstring details);
+
 // Raises a winapi_error with `message`, `code` and the library's own reasons as details
 // (the text of `code` when OpenSSL recorded none). Clears the error queue.
 [[noreturn]] void raise_openssl_error(localisation::catalogue_message const& message,

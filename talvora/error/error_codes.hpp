@@ -91,6 +91,12 @@ inline constexpr std::uint32_t cert_e_chaining = 0x800B010A;
 inline constexpr std::uint32_t cert_e_revoked = 0x800B010C;
 inline constexpr std::uint32_t cert_e_wrong_usage = 0x800B0110;
 
+// Smart cards and tokens.
+inline constexpr std::uint32_t scard_e_no_smartcard = 0x8010000C;
+inline constexpr std::uint32_t scard_w_removed_card = 0x80100069;
+inline constexpr std::uint32_t scard_w_wrong_chv = 0x8010006B;
+inline constexpr std::uint32_t scard_w_chv_blocked = 0x8010006C;
+
 // HTTP transport failures.
 inline constexpr std::uint32_t winhttp_first = 12000;
 inline constexpr std::uint32_t winhttp_last = 12186;

@@ -145,6 +145,11 @@ constexpr auto code_texts = std::to_array<code_text>({
     {ec::cert_e_chaining, L"The certificate chain could not be built to a trusted root."},
     {ec::cert_e_revoked, L"A certificate in the chain has been revoked."},
     {ec::cert_e_wrong_usage, L"The certificate is not valid for the requested usage."},
+    {ec::scard_e_no_smartcard, L"The token that holds the key is not present."},
+    {ec::scard_w_removed_card, L"The token has been removed, so that it cannot be used any more."},
+    {ec::scard_w_wrong_chv, L"The PIN is not correct."},
+    {ec::scard_w_chv_blocked,
+     L"The token is locked because the maximum number of PIN entry attempts has been reached."},
 });
 
 static_assert(std::ranges::is_sorted(code_texts, {}, &code_text::code),

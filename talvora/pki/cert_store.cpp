@@ -15,6 +15,7 @@
 #include "talvora/pki/key_derivation_limits.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/store_folders.hpp"
+#include "talvora/pki/tokens/token_certificates.hpp"
 #include "talvora/process_hook.hpp"
 #include "talvora/text/utf.hpp"
 #include "talvora/utils/hex.hpp"
@@ -41,6 +42,9 @@ constexpr localisation::catalogue_message error_opening_store{{.sorvane = 74},
                                                               L"Error opening certificate store"};
 constexpr localisation::catalogue_message error_removing{localisation::uncatalogued,
                                                          L"Error removing certificate"};
+constexpr localisation::catalogue_message kept_on_token{
+    localisation::uncatalogued,
+    L"The certificate is kept on the token \"%s\" with its key; remove it with the token's tools."};
 constexpr localisation::catalogue_message error_exporting{localisation::uncatalogued,
                                                           L"Error exporting certificate"};
 constexpr localisation::catalogue_message wrong_pkcs12_password{
@@ -252,6 +256,33 @@ std::vector<certificate> const& system_roots() {
     return roots;
 }
 
+// The certificates of the tokens present, after those of the folder; one kept in both
+// places is listed once.
+void append_token_certificates(std::vector<certificate>& out) {
+    std::vector<std::wstring> listed;
+    for (auto const& cert : out) {
+        listed.push_back(cert.thumbprint());
+    }
+    for (auto& on_token : tokens::token_certificates()) {
+        if (std::ranges::find(listed, on_token.cert.thumbprint()) == listed.end()) {
+            out.push_back(std::move(on_token.cert));
+        }
+    }
+}
+
+// Refuses to remove a certificate that lives on a token: it goes with its key, which the
+// token keeps.
+void refuse_token_removal(std::wstring_view thumbprint) {
+    if (auto const on_token = tokens::find_token_certificate(thumbprint)) {
+        std::wstring details = localisation::translate(kept_on_token);
+        if (auto const at = details.find(L"%s"); at != std::wstring::npos) {
+            details.replace(at, 2, on_token->token_label);
+        }
+        throw winapi_error{localisation::translate(error_removing), std::move(details),
+                           error_code::not_supported};
+    }
+}
+
 cert_store_holder location_of(std::wstring const& canonical) {
     return std::make_shared<store_location const>(
         store_location{canonical, store_folders::folder(canonical), canonical == L"ROOT", {}});
@@ -312,6 +343,9 @@ std::vector<certificate> cert_store::certificates() const {
     if (!location_->folder.empty()) {
         append_folder(location_->folder, found);
     }
+    if (location_->name == L"My" && !location_->folder.empty()) {
+        append_token_certificates(found);
+    }
     if (location_->includes_system_roots) {
         auto const& roots = system_roots();
         found.insert(found.end(), roots.begin(), roots.end());
@@ -344,6 +378,9 @@ void cert_store::remove(std::wstring_view thumbprint) const {
     }
     auto const path = location_->folder / thumbprint_file(thumbprint, ".cer");
     std::error_code error;
+    if (location_->name == L"My" && !std::filesystem::exists(path, error)) {
+        refuse_token_removal(thumbprint);
+    }
     if (!std::filesystem::remove(path, error)) {
         throw winapi_error{localisation::translate(error_removing),
                            error ? error_code_from_errno(error.value())

@@ -11,6 +11,8 @@
 #include "talvora/pki/passphrase_prompt.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/revocation.hpp"
+#include "talvora/pki/tokens/token_certificates.hpp"
+#include "talvora/pki/tokens/token_key.hpp"
 #include "talvora/utils/hex.hpp"
 #include "talvora/utils/utf.hpp"
 
@@ -78,6 +80,29 @@ csp public_key_context(X509 const& x509) {
 csp private_key_context(std::shared_ptr<EVP_PKEY const> key) {
     return csp{std::make_shared<provider const>(
         provider{std::wstring{software_provider_name}, {}, std::move(key)})};
+}
+
+csp token_provider_context(tokens::token_certificate const& found,
+                           std::shared_ptr<EVP_PKEY const> key) {
+    return csp{std::make_shared<provider const>(
+        provider{found.token_label, found.slot_description, std::move(key)})};
+}
+
+// The token's key; without it, unless `private_only`, the public key: the user declined the
+// PIN, or the token went away.
+csp token_key_context(tokens::token_certificate const& found, bool silent, bool private_only) {
+    try {
+        return token_provider_context(found,
+                                      tokens::bind_key(found, silent, error_acquiring_context));
+    } catch (winapi_error const& error) {
+        bool const key_unreachable = error.code() == error_code::nte_silent_context ||
+                                     error.code() == error_code::scard_e_no_smartcard ||
+                                     error.code() == error_code::scard_w_removed_card;
+        if (private_only || !key_unreachable) {
+            throw;
+        }
+    }
+    return public_key_context(*found.cert.x509());
 }
 
 // Certificates parsed lately, by their encoding: parsing is costly, and a batch meets the
@@ -298,6 +323,8 @@ csp certificate::context(bool silent, bool private_only) const {
             throw winapi_error{localisation::translate(error_acquiring_context),
                                error_code::nte_silent_context};
         }
+    } else if (auto const on_token = tokens::find_token_certificate(id)) {
+        return token_key_context(*on_token, silent, private_only);
     } else if (private_only) {
         throw winapi_error{localisation::translate(error_acquiring_context),
                            error_code::crypt_e_no_key_property};
@@ -306,11 +333,20 @@ csp certificate::context(bool silent, bool private_only) const {
 }
 
 std::wstring certificate::provider_info(std::uint32_t parameter) const {
-    if (!private_keys::exists(thumbprint())) {
-        throw winapi_error{localisation::translate(error_acquiring_context),
-                           error_code::crypt_e_no_key_property};
+    std::wstring const id = thumbprint();
+    if (private_keys::exists(id)) {
+        return pki::provider_info(private_key_context({}), parameter);
     }
-    return pki::provider_info(private_key_context({}), parameter);
+    if (auto const on_token = tokens::find_token_certificate(id)) {
+        return pki::provider_info(token_provider_context(*on_token, {}), parameter);
+    }
+    throw winapi_error{localisation::translate(error_acquiring_context),
+                       error_code::crypt_e_no_key_property};
+}
+
+bool has_private_key(certificate const& cert) {
+    auto const id = cert.thumbprint();
+    return private_keys::exists(id) || tokens::find_token_certificate(id).has_value();
 }
 
 bool verify_with_certificate(hash const& h, certificate const& signer,

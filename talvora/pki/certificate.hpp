@@ -92,6 +92,10 @@ private:
     mutable std::shared_ptr<std::vector<std::string> const> usages_;
 };
 
+// Whether the user has the certificate's private key: in a key file, or on a token present
+// now. Never asks anything.
+bool has_private_key(certificate const& cert);
+
 // Verifies a signature made with `signer`'s key over the hash. A signature stored
 // big-endian (most significant byte first) is reversed before the check. Raises as
 // `verify`.

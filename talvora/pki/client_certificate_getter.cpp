@@ -3,7 +3,6 @@
 #include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/localisation/translate.hpp"
-#include "talvora/pki/private_keys.hpp"
 
 #include <algorithm>
 
@@ -73,8 +72,7 @@ std::optional<certificate> find_by_issuer(cert_store const& store,
     }
     auto const pool = chain_pool();
     for (auto const& cert : store.certificates()) {
-        if (private_keys::exists(cert.thumbprint()) &&
-            chain_issued_under(cert.x509(), names, pool)) {
+        if (chain_issued_under(cert.x509(), names, pool) && has_private_key(cert)) {
             return cert;
         }
     }

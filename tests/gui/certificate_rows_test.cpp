@@ -1,5 +1,8 @@
+#include "support/softhsm_token.hpp"
+#include "support/store_fixture.hpp"
 #include "support/test_pki.hpp"
 #include "talvora/gui/certificate_rows.hpp"
+#include "talvora/pki/cert_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,25 @@ TEST(certificate_rows, each_cell_shows_its_fact_of_the_certificate) {
     EXPECT_EQ(rows.cell(0, 12), L""); // the provider only when asked for
     EXPECT_EQ(rows.cell(0, 13), L"");
     EXPECT_EQ(&rows.cell(0, 0), &rows.cell(0, 0)); // made once
+}
+
+// A certificate whose key is on a token (the test runs in a process of its own, as CTest
+// runs it, so that the token is the only one the process sees).
+class certificate_rows_on_token : public testing::store_fixture {
+protected:
+    testing::process_token token;
+};
+
+TEST_F(certificate_rows_on_token, the_token_is_the_csp_and_its_slot_the_reader_when_asked) {
+    token.put(testing::hierarchy().signer, "01");
+    auto const mine = pki::cert_store::open_system(L"My").certificates();
+    ASSERT_EQ(mine.size(), 1u);
+    certificate_rows const plain{mine, false};
+    certificate_rows const detailed{mine, true};
+    EXPECT_EQ(plain.cell(0, 12), L"");
+    EXPECT_EQ(plain.cell(0, 13), L"");
+    EXPECT_EQ(detailed.cell(0, 12), L"Test token");
+    EXPECT_TRUE(detailed.cell(0, 13).starts_with(L"SoftHSM slot")) << detailed.cell(0, 13).size();
 }
 
 TEST(certificate_rows, finds_the_row_of_a_hash_whatever_its_letter_case) {

@@ -61,6 +61,29 @@ TEST_F(passphrase_dialog_test, cancel_declines_and_the_key_stays_locked) {
     EXPECT_EQ(error.code(), error_code::cancelled);
 }
 
+// A token's PIN is asked for in the same dialog, worded for a PIN, with the token named and
+// its warning passed on.
+TEST_F(passphrase_dialog_test, a_token_pin_is_asked_for_with_the_tokens_name_and_warning) {
+    pki::passphrase_request const request{L"Ondrej Kováč", owner.cert.thumbprint(),
+                                          pki::secret_kind::token_pin, L"Signing card",
+                                          pki::pin_warning::final_try};
+    testing::when_shown_modally<passphrase_dialog>([&](passphrase_dialog& dialog) {
+        EXPECT_EQ(dialog.GetTitle(), L"Token PIN");
+        auto const texts = texts_shown(dialog);
+        EXPECT_NE(std::ranges::find(texts, L"Signing card"), texts.end());
+        EXPECT_TRUE(std::ranges::any_of(texts, [](std::wstring const& text) {
+            return text.find(L"one more wrong PIN locks the token") != std::wstring::npos;
+        }));
+        auto& field = dialog.passphrase_field();
+        EXPECT_EQ(testing::accessible_name(field), L"PIN");
+        field.ChangeValue("4711");
+        press(dialog, wxID_OK);
+    });
+    utils::secret_buffer pin;
+    EXPECT_TRUE(ask_passphrase_in_dialog(request, pin));
+    EXPECT_EQ(pin.view(), "4711");
+}
+
 TEST(main_thread_call, a_worker_threads_question_is_answered_on_the_main_thread) {
     std::atomic<bool> done = false;
     bool asked_on_main = false;

@@ -22,6 +22,8 @@ protected:
 
     temp_folder folder_;
     env_guard store_dir_;
+    // No token of the machine's own joins the stores of a test.
+    env_guard no_token_modules_{"TALVORA_PKCS11_MODULES", ""};
     std::optional<std::string> passphrase_answer;
     int prompts = 0;
 

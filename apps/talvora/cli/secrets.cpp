@@ -90,6 +90,20 @@ void read_variable(std::string const& name, secret_options const& kind,
     }
 }
 
+// "PIN of token "T" for the key of "C": ", after the token's warning on a line of its own.
+std::string prompt_for(pki::passphrase_request const& request) {
+    std::string const certificate = text::wide_to_utf8_lenient(request.certificate_name);
+    if (request.kind == pki::secret_kind::key_passphrase) {
+        return "Passphrase for the key of \"" + certificate + "\": ";
+    }
+    std::string prompt;
+    if (auto const warning = pki::pin_warning_text(request.warning); !warning.empty()) {
+        prompt = text::wide_to_utf8_lenient(warning) + "\n";
+    }
+    return prompt + "PIN of token \"" + text::wide_to_utf8_lenient(request.token_label) +
+           "\" for the key of \"" + certificate + "\": ";
+}
+
 } // namespace
 
 bool read_secret(parsed_arguments const& arguments, secret_options const& kind,
@@ -114,12 +128,10 @@ bool read_secret(parsed_arguments const& arguments, secret_options const& kind,
 }
 
 void install_passphrase_prompt(parsed_arguments const& arguments) {
-    pki::set_passphrase_prompt([arguments](pki::passphrase_request const& request,
-                                           utils::secret_buffer& passphrase) {
-        std::string const prompt = "Passphrase for the key of \"" +
-                                   text::wide_to_utf8_lenient(request.certificate_name) + "\": ";
-        return read_secret(arguments, passphrase_options, prompt, passphrase);
-    });
+    pki::set_passphrase_prompt(
+        [arguments](pki::passphrase_request const& request, utils::secret_buffer& passphrase) {
+            return read_secret(arguments, passphrase_options, prompt_for(request), passphrase);
+        });
 }
 
 } // namespace talvora::cli

@@ -19,8 +19,8 @@ struct secret_options {
     localisation::catalogue_message too_long; // a secret the buffer cannot hold
 };
 inline secret_options const passphrase_options{
-    {"passphrase-file", "FILE", "read key passphrases from the first line of FILE"},
-    {"passphrase-env", "NAME", "read key passphrases from the environment variable NAME"},
+    {"passphrase-file", "FILE", "read key passphrases and token PINs from the first line of FILE"},
+    {"passphrase-env", "NAME", "read key passphrases and token PINs from the variable NAME"},
     {localisation::uncatalogued, L"Error reading passphrase"},
     {localisation::uncatalogued, L"The passphrase is longer than 1023 characters."}};
 inline secret_options const password_options{

@@ -190,6 +190,23 @@ int import_command(parsed_arguments const& arguments) {
     return all ? success : operation_failed;
 }
 
+// Where the certificate's private key lives: "file", "token LABEL (SLOT)", or "-". Only
+// certificates of "My" have keys.
+std::string key_location(pki::cert_store const& store, pki::certificate const& cert) {
+    if (pki::private_keys::exists(cert.thumbprint())) {
+        return "file";
+    }
+    if (store.name() != L"My") {
+        return "-";
+    }
+    try {
+        return "token " + text(cert.provider_info(pki::pp_name)) + " (" +
+               text(cert.provider_info(pki::pp_smartcard_reader)) + ")";
+    } catch (winapi_error const&) {
+        return "-";
+    }
+}
+
 int list_command(parsed_arguments const& arguments) {
     if (!arguments.positional().empty()) {
         throw usage_error{"cert list takes no arguments"};
@@ -205,8 +222,7 @@ int list_command(parsed_arguments const& arguments) {
         rows.push_back(
             {text(cert.name(pki::name_kind::display)), text(cert.name(pki::name_kind::email)),
              text(cert.name(pki::name_kind::issuer)), day_of(cert.not_before()),
-             day_of(cert.not_after()), pki::private_keys::exists(cert.thumbprint()) ? "yes" : "-",
-             text(cert.thumbprint())});
+             day_of(cert.not_after()), key_location(store, cert), text(cert.thumbprint())});
     }
     print_table(rows);
     return success;
@@ -235,7 +251,7 @@ int show_command(parsed_arguments const& arguments) {
         {"Not after", day_of(cert.not_after())},
         {"Status", text(pki::status_text(cert.status_at(now)))},
         {"Key usage", usages.empty() ? "-" : usages},
-        {"Private key", pki::private_keys::exists(cert.thumbprint()) ? "yes" : "-"},
+        {"Private key", key_location(store, cert)},
         {"Key ID", text(cert.property_hex(pki::key_identifier_prop_id))},
         {"Hash", text(cert.thumbprint())},
     };

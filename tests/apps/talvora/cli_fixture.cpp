@@ -71,6 +71,8 @@ cli_test::variables(std::map<std::string, std::string> const& environment) const
         // A user of English: the tool shows its messages in the locale's language.
         {"LC_ALL", "en_US.UTF-8"},
         {"TZ", "UTC"},
+        // No token of the machine's own joins the test's stores.
+        {"TALVORA_PKCS11_MODULES", ""},
     };
     for (auto const* name : passed_through) {
         if (char const* value = std::getenv(name)) {

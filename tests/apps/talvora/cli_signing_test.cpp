@@ -94,7 +94,7 @@ TEST_F(cli_signing, certificates_are_shown_exported_and_removed) {
          std::vector<std::string>{"Store:         My\n", "Display name:  Alice Signer\n",
                                   "E-Mail:        alice.signer@example.org\n",
                                   "Issuer name:   Talvora Test Signing CA\n",
-                                  "Private key:   yes\n", "Hash:          " + thumbprint + "\n"}) {
+                                  "Private key:   file\n", "Hash:          " + thumbprint + "\n"}) {
         EXPECT_THAT(shown.out, HasSubstr(line));
     }
     // The chain of the PKCS#12 file went to the authorities' stores.
