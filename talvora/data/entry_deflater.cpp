@@ -1,0 +1,119 @@
+#include "talvora/data/entry_deflater.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <new>
+
+namespace talvora::data {
+namespace {
+
+// zlib's raw deflate takes windows of 2^9 to 2^15 bytes.
+constexpr int smallest_window_bits = 9;
+constexpr int largest_window_bits = 15;
+constexpr int largest_memory_level = 8;
+constexpr std::size_t chunk_size = 16384;
+
+int window_bits_for(std::size_t size) {
+    int const bits = size <= 1 ? 0 : static_cast<int>(std::bit_width(size - 1));
+    return std::clamp(bits, smallest_window_bits, largest_window_bits);
+}
+
+// The hash table (2^(level + 7) slots) and the block's symbol buffer grow with the memory
+// level: a level that follows the window keeps both in proportion to the entry.
+int memory_level_for(int window_bits) {
+    return std::clamp(window_bits - 7, 1, largest_memory_level);
+}
+
+bool initialise(z_stream& stream, int window_bits) {
+    return deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -window_bits,
+                        memory_level_for(window_bits), Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+// One compressor per window size, made when first needed and reset for each entry.
+class thread_deflaters {
+public:
+    thread_deflaters() = default;
+    thread_deflaters(thread_deflaters const&) = delete;
+    thread_deflaters& operator=(thread_deflaters const&) = delete;
+    ~thread_deflaters() {
+        for (std::size_t i = 0; i < streams_.size(); ++i) {
+            if (ready_[i]) {
+                deflateEnd(&streams_[i]);
+            }
+        }
+    }
+
+    // A compressor ready for a new entry of `size` bytes; nothing when zlib fails.
+    z_stream* for_size(std::size_t size) {
+        int const bits = window_bits_for(size);
+        auto const index = static_cast<std::size_t>(bits - smallest_window_bits);
+        z_stream& stream = streams_[index];
+        if (ready_[index]) {
+            return deflateReset(&stream) == Z_OK ? &stream : nullptr;
+        }
+        ready_[index] = initialise(stream, bits);
+        return ready_[index] ? &stream : nullptr;
+    }
+
+private:
+    static constexpr std::size_t count = largest_window_bits - smallest_window_bits + 1;
+    std::array<z_stream, count> streams_{};
+    std::array<bool, count> ready_{};
+};
+
+} // namespace
+
+std::optional<std::size_t> deflate_whole(std::span<std::uint8_t const> in, recycled_buffer& out) {
+    thread_local thread_deflaters deflaters;
+    z_stream* const stream = deflaters.for_size(in.size());
+    if (stream == nullptr) {
+        return std::nullopt;
+    }
+    auto const bound = deflateBound(stream, static_cast<uLong>(in.size()));
+    stream->next_in = const_cast<Bytef*>(in.data()); // zlib does not write through it
+    stream->avail_in = static_cast<uInt>(in.size());
+    stream->next_out = out.reserve(bound);
+    stream->avail_out = static_cast<uInt>(bound);
+    if (::deflate(stream, Z_FINISH) != Z_STREAM_END) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(stream->total_out);
+}
+
+streaming_deflater::streaming_deflater() {
+    if (!initialise(stream_, largest_window_bits)) {
+        throw std::bad_alloc{};
+    }
+    chunk_.reserve(chunk_size);
+}
+
+streaming_deflater::~streaming_deflater() {
+    deflateEnd(&stream_);
+}
+
+bool streaming_deflater::reset() noexcept {
+    return deflateReset(&stream_) == Z_OK;
+}
+
+bool streaming_deflater::deflate(std::span<std::uint8_t const> in, bool finish,
+                                 fd_output& out) noexcept {
+    stream_.next_in = const_cast<Bytef*>(in.data()); // zlib does not write through it
+    stream_.avail_in = static_cast<uInt>(in.size());
+    int const flush = finish ? Z_FINISH : Z_NO_FLUSH;
+    for (;;) {
+        stream_.next_out = chunk_.data();
+        stream_.avail_out = static_cast<uInt>(chunk_size);
+        int const status = ::deflate(&stream_, flush);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+            return false;
+        }
+        out.write({chunk_.data(), chunk_size - stream_.avail_out});
+        bool const drained = stream_.avail_in == 0 && stream_.avail_out != 0;
+        if (finish ? status == Z_STREAM_END : drained) {
+            return true;
+        }
+    }
+}
+
+} // namespace talvora::data
