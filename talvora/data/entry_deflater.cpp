@@ -19,10 +19,12 @@ int window_bits_for(std::size_t size) {
     return std::clamp(bits, smallest_window_bits, largest_window_bits);
 }
 
-// The hash table (2^(level + 7) slots) and the block's symbol buffer grow with the memory
-// level: a level that follows the window keeps both in proportion to the entry.
+// The hash table (2^(level + 7) slots, cleared for every entry) and the block's symbol
+// buffer (2^(level + 6) symbols) grow with the memory level. This level keeps both in
+// proportion to the entry while the whole entry still fits one block: splitting it into
+// several blocks would cost more than clearing the table.
 int memory_level_for(int window_bits) {
-    return std::clamp(window_bits - 7, 1, largest_memory_level);
+    return std::clamp(window_bits - 5, 1, largest_memory_level);
 }
 
 bool initialise(z_stream& stream, int window_bits) {
