@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <new>
+#include <vector>
 
 namespace talvora::data {
 namespace {
@@ -64,10 +65,39 @@ private:
     std::array<bool, count> ready_{};
 };
 
-} // namespace
+// The last few entries deflated on this thread and what they became: a batch writes the
+// same entry (a signer's certificate, say) into every document's archive, between entries
+// that differ, and deflating it again would give the same bytes.
+class recent_entries {
+public:
+    // The deflated bytes of an entry equal to `in`, if one is among the recent ones.
+    std::vector<std::uint8_t> const* find(std::span<std::uint8_t const> in) const {
+        for (auto const& entry : entries_) {
+            if (entry.in.size() == in.size() && std::ranges::equal(entry.in, in)) {
+                return &entry.out;
+            }
+        }
+        return nullptr;
+    }
 
-std::optional<std::size_t> deflate_whole(std::span<std::uint8_t const> in, recycled_buffer& out) {
-    thread_local thread_deflaters deflaters;
+    void add(std::span<std::uint8_t const> in, std::span<std::uint8_t const> out) {
+        auto& entry = entries_[next_];
+        next_ = (next_ + 1) % entries_.size();
+        entry.in.assign(in.begin(), in.end());
+        entry.out.assign(out.begin(), out.end());
+    }
+
+private:
+    struct remembered {
+        std::vector<std::uint8_t> in;
+        std::vector<std::uint8_t> out;
+    };
+    std::array<remembered, 4> entries_;
+    std::size_t next_ = 0;
+};
+
+std::optional<std::size_t> deflate_with(thread_deflaters& deflaters,
+                                        std::span<std::uint8_t const> in, recycled_buffer& out) {
     z_stream* const stream = deflaters.for_size(in.size());
     if (stream == nullptr) {
         return std::nullopt;
@@ -81,6 +111,22 @@ std::optional<std::size_t> deflate_whole(std::span<std::uint8_t const> in, recyc
         return std::nullopt;
     }
     return static_cast<std::size_t>(stream->total_out);
+}
+
+} // namespace
+
+std::optional<std::size_t> deflate_whole(std::span<std::uint8_t const> in, recycled_buffer& out) {
+    thread_local thread_deflaters deflaters;
+    thread_local recent_entries recent;
+    if (auto const* const known = recent.find(in)) {
+        std::ranges::copy(*known, out.reserve(known->size()));
+        return known->size();
+    }
+    auto const size = deflate_with(deflaters, in, out);
+    if (size) {
+        recent.add(in, {out.data(), *size});
+    }
+    return size;
 }
 
 streaming_deflater::streaming_deflater() {
