@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -81,6 +83,25 @@ std::uint32_t crc_of(std::uint32_t crc, std::span<std::uint8_t const> bytes) {
         bytes = bytes.subspan(piece.size());
     }
     return crc;
+}
+
+// Whether a small entry's bytes take as many different values as random bytes would (a
+// signature, say): deflate would not make them smaller, and on entries this small it spends
+// most of its time building code tables. Text and other structured data take far fewer
+// values. Larger entries are always tried.
+bool looks_random(std::span<std::uint8_t const> bytes) {
+    constexpr std::size_t smallest = 128;
+    constexpr std::size_t largest = 1024;
+    if (bytes.size() < smallest || bytes.size() >= largest) {
+        return false;
+    }
+    std::bitset<256> seen;
+    for (std::uint8_t const byte : bytes) {
+        seen.set(byte);
+    }
+    // Random bytes take 256 (1 - (255/256)^n) values on average, with a spread of a few.
+    double const expected = 256 * (1 - std::pow(255.0 / 256.0, static_cast<double>(bytes.size())));
+    return static_cast<double>(seen.count()) >= 0.9 * expected;
 }
 
 } // namespace
@@ -168,7 +189,7 @@ void zip_writer::write_whole_entry() {
     facts.method = zip_method_stored;
     facts.compressed_size = bytes.size();
     std::span<std::uint8_t const> stored = bytes;
-    if (!bytes.empty()) {
+    if (!bytes.empty() && !looks_random(bytes)) {
         auto const deflated = deflate_whole(bytes, compressed_);
         if (!deflated) {
             raise_compression_failure();

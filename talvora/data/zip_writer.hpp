@@ -39,7 +39,8 @@ std::uint32_t dos_time_of(std::int64_t seconds);
 // Writes the archive; failures to write are recorded by `output` (fd_output), which the
 // caller asks after each step. Entries are kept whole in memory up to 64 KiB and written
 // with their checksum and sizes in front, deflated, or stored as they are where deflating
-// would not make them smaller; a larger one is deflated as it comes, its checksum and
+// would not make them smaller (or, for a small entry, where its bytes spread like random
+// ones); a larger one is deflated as it comes, its checksum and
 // sizes following its data. Archives and entries stay below 4 GiB: the format's 64-bit
 // extension is not written.
 class zip_writer {

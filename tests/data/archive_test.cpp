@@ -71,6 +71,12 @@ TEST(archive, writes_entries_that_other_tools_read_back_exactly) {
         {L"jürgen.müller@example.de.zpráva č. 1.pdf.tvasig", pseudo_random(264, 3), false},
         {L"山田.報告書.pdf.tvap1s", std::string(256, 'y'), true},
         {L"emoji 😀.txt.tvatsp", "x", false},
+        {L"repeated.bin",
+         [] {
+             auto const block = pseudo_random(128, 4);
+             return block + block + block + block;
+         }(),
+         true},
         {L"back\\slash and space.txt.tvahsh", "", false},
         {L"big.bin", pseudo_random(200000, 5) + std::string(300000, 'z'), true},
     };
