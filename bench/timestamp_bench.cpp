@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,7 +38,16 @@ std::vector<std::filesystem::path> make_documents(testing::temp_folder const& fo
 struct run_figures {
     double wall = 0;      // seconds for all documents
     double authority = 0; // seconds the authority spent answering
+    double client = 0;    // processor seconds of the thread that ran the client
 };
+
+// The processor time of the calling thread: the client's own work, whatever the authority
+// (on its own threads) and the waits cost.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 run_figures run_ours(testing::test_tsa_server& server,
                      std::vector<std::filesystem::path> const& documents) {
@@ -45,12 +55,14 @@ run_figures run_ours(testing::test_tsa_server& server,
     stamp(documents.front()); // connection and first-use costs outside the measurement
     auto const authority_before = server.answering_time();
     auto const start = clock_type::now();
+    double const client_start = thread_seconds();
     for (auto const& document : documents) {
         stamp(document);
     }
     stamp.finish();
     auto const wall = clock_type::now() - start;
-    return {seconds(wall), seconds(server.answering_time() - authority_before)};
+    return {seconds(wall), seconds(server.answering_time() - authority_before),
+            thread_seconds() - client_start};
 }
 
 // The exchange alone: request, nonce, transfer, reading and checking the reply, no archive.
@@ -59,6 +71,7 @@ run_figures run_requests_only(testing::test_tsa_server& server) {
     auto const context = pki::acquire();
     auto const authority_before = server.answering_time();
     auto const start = clock_type::now();
+    double const client_start = thread_seconds();
     auto const data = octet_buffer::of_size(8);
     for (int i = 0; i < document_count; ++i) {
         auto const h = pki::sha1_hash(context);
@@ -68,7 +81,8 @@ run_figures run_requests_only(testing::test_tsa_server& server) {
         }
     }
     auto const wall = clock_type::now() - start;
-    return {seconds(wall), seconds(server.answering_time() - authority_before)};
+    return {seconds(wall), seconds(server.answering_time() - authority_before),
+            thread_seconds() - client_start};
 }
 
 run_figures run_shell_loop(testing::test_tsa_server& server, testing::temp_folder const& folder) {
@@ -128,5 +142,9 @@ int main() {
                 "exchange only (goal <= 1 ms)\n",
                 per_stamp_ms(ours) - authority_ms(ours),
                 per_stamp_ms(exchange) - authority_ms(exchange));
+    auto const client_ms = [](run_figures const& f) { return 1000 * f.client / document_count; };
+    std::printf("client processor time per timestamp: %.3f ms into the archives, %.3f ms "
+                "exchange only; the archive side %.3f ms (goals <= 0.5 ms, <= 0.3 ms)\n",
+                client_ms(ours), client_ms(exchange), client_ms(ours) - client_ms(exchange));
     return 0;
 }

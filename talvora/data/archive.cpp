@@ -9,12 +9,12 @@
 #include "talvora/error/raise.hpp"
 #include "talvora/utils/utf.hpp"
 
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include <wx/log.h>
-#include <wx/zipstrm.h>
 
 namespace talvora::data {
 
@@ -54,7 +54,6 @@ void archive_entry_output::write(std::span<std::uint8_t const> bytes) {
     if (!writing || !writing->entry_open || writing->entries != entry_number_) {
         throw winapi_error{localisation::translate(error_writing), error_code::invalid_handle};
     }
-    wxLogNull const quiet;
     writing->write(bytes);
 }
 
@@ -90,12 +89,11 @@ void archive::open_output() {
 }
 
 archive_entry_output archive::create_entry(std::wstring const& name) {
-    wxString const entry_name = wxString::FromUTF8(utf8_entry_name(name));
+    std::string entry_name = utf8_entry_name(name);
     if (!writing_) {
         open_output();
     }
-    wxLogNull const quiet;
-    writing_->start_entry(entry_name, wxDateTime::Now());
+    writing_->start_entry(std::move(entry_name), dos_time_of(std::time(nullptr)));
     return archive_entry_output{writing_, writing_->entries};
 }
 

@@ -38,8 +38,9 @@ private:
 // checksum; see max_checked_carry_bytes for how its data is checked), so new entries
 // follow the old ones. `commit` puts the new archive in place once it is complete and on
 // disk; an archive object that goes away uncommitted (after an error or a cancel, say)
-// leaves the file exactly as it was. New entries are deflated and their names stored as
-// UTF-8.
+// leaves the file exactly as it was. New entries are deflated (stored as they are where
+// deflating would not make them smaller) and their names stored as UTF-8. An archive or entry
+// of 4 GiB or more is refused with "Error writing to file" (code 223).
 class archive {
 public:
     archive(std::filesystem::path path, bool update);

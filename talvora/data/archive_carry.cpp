@@ -91,8 +91,8 @@ bool descriptor_agrees(int fd, zip_local_header const& local, wxZipEntry const& 
 
 // The copy writes the central directory's method, checksum and sizes in front of the
 // stored bytes, so they must be what the local header (or the data descriptor after the
-// data) says too; and only stored and deflated entries read back.
-void refuse_inconsistent_entry(archive_reading const& from) {
+// data) says too; and only stored and deflated entries read back. Gives the local header.
+zip_local_header consistent_local_header(archive_reading const& from) {
     auto const& entry = *from.current;
     int const method = entry.GetMethod();
     auto const local = read_local_header(from.file.get(), entry.GetOffset());
@@ -107,26 +107,35 @@ void refuse_inconsistent_entry(archive_reading const& from) {
     if (!consistent) {
         throw winapi_error{localisation::translate(error_creating_entry), error_code::invalid_data};
     }
+    return *local;
+}
+
+// What the new archive's central directory says of the carried entry: what the old one said.
+zip_entry_facts facts_of(stored_entry_key const& key, wxZipEntry const& entry) {
+    zip_entry_facts facts;
+    facts.name = key.name;
+    facts.dos_time = key.dos_time;
+    facts.method = static_cast<std::uint16_t>(key.method);
+    facts.crc = key.crc;
+    facts.compressed_size = static_cast<std::uint64_t>(key.compressed_size);
+    facts.size = static_cast<std::uint64_t>(key.size);
+    facts.made_by = static_cast<std::uint16_t>(entry.GetSystemMadeBy() << 8 | facts.made_by);
+    facts.external_attributes = entry.GetExternalAttributes();
+    return facts;
 }
 
 } // namespace
 
 void carry_entry(archive_reading& from, archive_writing& to) {
-    refuse_inconsistent_entry(from);
+    auto const local = consistent_local_header(from);
     to.make_room();
     check_data(from, to);
     auto key = key_of(*from.current);
     // With the entry before finished, the new local header starts where the file ends now.
     to.close_entry();
-    auto const header = static_cast<std::int64_t>(to.file_stream.TellO());
-    // The writer takes the entry over, also when it fails.
-    bool const copied = to.zip.CopyEntry(from.current.release(), from.zip);
-    if (to.file_stream.failure() != 0) {
-        to.raise_write_failure(error_writing);
-    }
-    if (!copied) {
-        raise_read_failure(from, error_creating_entry);
-    }
+    auto const header = static_cast<std::int64_t>(to.zip.output().position());
+    to.zip.copy_entry(facts_of(key, *from.current), from.file.get(), local.data);
+    to.check_output();
     ++to.entries;
     to.carried.emplace(std::move(key), header);
 }
@@ -142,7 +151,7 @@ bool carries_identical(archive_reading& from, archive_writing& to) {
         return false; // damaged: the copy will say so
     }
     to.close_entry();
-    if (!to.file_stream.flush_buffer()) {
+    if (!to.zip.output().flush_buffer()) {
         to.raise_write_failure(error_writing);
     }
     int const target_fd = to.replacement.handle()->get();

@@ -4,6 +4,7 @@
 #include "talvora/data/file.hpp"
 #include "talvora/error/raise.hpp"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -108,6 +109,13 @@ std::vector<archive_commit_group::settled> archive_commit_group::take_settled() 
 }
 
 bool archive_commit_group::holds(std::filesystem::path const& archive) const {
+    // Both ways of telling archives apart need the same file name: without one, the folder
+    // need not be looked at (a batch asks once per document).
+    auto const name = archive.filename();
+    if (std::ranges::none_of(pending_,
+                             [&name](auto const& held) { return held.name == name.native(); })) {
+        return false;
+    }
     auto const identity = identity_of_name(archive);
     for (auto const& held : pending_) {
         if (identity && held.identity ? *held.identity == *identity : held.archive == archive) {
@@ -124,7 +132,9 @@ void archive_commit_group::add(std::filesystem::path archive,
         oldest_ = now;
     }
     auto identity = identity_of_name(archive);
-    pending_.push_back({std::move(archive), std::move(identity), std::move(writing)});
+    auto name = archive.filename().native();
+    pending_.push_back(
+        {std::move(archive), std::move(name), std::move(identity), std::move(writing)});
     if (pending_.size() >= bounds_.max_archives || now - oldest_ >= bounds_.max_delay) {
         put_in_place();
     }

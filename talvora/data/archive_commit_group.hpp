@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,7 @@ private:
 
     struct held_archive {
         std::filesystem::path archive;
+        std::string name; // the file name, without the folders
         std::optional<name_identity> identity;
         std::shared_ptr<archive_writing> writing;
     };

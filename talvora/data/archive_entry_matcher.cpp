@@ -10,11 +10,9 @@ std::optional<std::wstring> archive_entry_matcher::owner_of(std::wstring_view en
         return std::nullopt;
     }
     std::size_t const ending = entry_name.size() - length;
-    bool const ends_in_expected =
-        std::equal(expected_name_.begin(), expected_name_.end(), entry_name.begin() + ending,
-                   [](wchar_t expected, wchar_t actual) {
-                       return expected == L'.' || expected == actual;
-                   });
+    bool const ends_in_expected = std::equal(
+        expected_name_.begin(), expected_name_.end(), entry_name.begin() + ending,
+        [](wchar_t expected, wchar_t actual) { return expected == L'.' || expected == actual; });
     if (!ends_in_expected) {
         return std::nullopt;
     }

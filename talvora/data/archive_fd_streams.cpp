@@ -16,26 +16,27 @@ constexpr std::size_t input_buffer_size = 65536;
 
 } // namespace
 
-fd_output_stream::fd_output_stream(int fd) : fd_{fd}, buffer_(output_buffer_size) {}
-
-size_t fd_output_stream::OnSysWrite(void const* buffer, size_t size) {
-    position_ += static_cast<wxFileOffset>(size);
-    if (failure_ != 0 || discarded_) {
-        return size;
-    }
-    if (used_ + size > buffer_.size() && !flush_buffer()) {
-        return size;
-    }
-    if (size >= buffer_.size()) {
-        write_through(static_cast<char const*>(buffer), size);
-    } else {
-        std::memcpy(buffer_.data() + used_, buffer, size);
-        used_ += size;
-    }
-    return size;
+fd_output::fd_output(int fd) : fd_{fd} {
+    buffer_.reserve(output_buffer_size);
 }
 
-bool fd_output_stream::flush_buffer() noexcept {
+void fd_output::write(std::span<std::uint8_t const> bytes) noexcept {
+    position_ += bytes.size();
+    if (bytes.empty() || failure_ != 0 || discarded_) {
+        return;
+    }
+    if (used_ + bytes.size() > output_buffer_size && !flush_buffer()) {
+        return;
+    }
+    if (bytes.size() >= output_buffer_size) {
+        write_through(bytes.data(), bytes.size());
+    } else {
+        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+}
+
+bool fd_output::flush_buffer() noexcept {
     if (failure_ == 0 && !discarded_ && used_ > 0) {
         write_through(buffer_.data(), used_);
     }
@@ -43,7 +44,14 @@ bool fd_output_stream::flush_buffer() noexcept {
     return failure_ == 0;
 }
 
-bool fd_output_stream::write_through(char const* bytes, std::size_t size) noexcept {
+bool fd_output::close() noexcept {
+    bool const written = flush_buffer();
+    discarded_ = true;
+    buffer_.give_back();
+    return written;
+}
+
+bool fd_output::write_through(std::uint8_t const* bytes, std::size_t size) noexcept {
     while (size > 0) {
         ssize_t const written = ::write(fd_, bytes, size);
         if (written < 0) {
@@ -81,9 +89,8 @@ size_t fd_input_stream::OnSysRead(void* buffer, size_t size) {
         return 0;
     }
     auto* const out = static_cast<char*>(buffer);
-    bool const in_buffer =
-        position_ >= buffer_start_ &&
-        position_ < buffer_start_ + static_cast<wxFileOffset>(buffered_);
+    bool const in_buffer = position_ >= buffer_start_ &&
+                           position_ < buffer_start_ + static_cast<wxFileOffset>(buffered_);
     if (!in_buffer) {
         if (size >= buffer_.size()) {
             return read_at(out, size);

@@ -1,20 +1,54 @@
 #pragma once
 
-// wxWidgets streams over file descriptors that the archive code owns. Internal to the
-// archive sources: the public archive headers carry no wx types.
+// Streams over file descriptors that the archive code owns: the archive writer's output and
+// a wxWidgets input for the zip reader. Internal to the archive sources: the public archive
+// headers carry no wx types.
+
+#include "talvora/data/recycled_buffer.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include <wx/stream.h>
 
 namespace talvora::data {
 
-// A buffered, forward-only output over a descriptor owned elsewhere. A failed write is
-// neither thrown through the zip code that calls it nor reported to it (that code does not
-// survive its own error paths): the failure is recorded (errno), later output is dropped,
-// and the archive code asks `failure` after each step and raises its own error. The file
-// is abandoned then anyway.
+// A buffered, forward-only output over a descriptor owned elsewhere. A failed write is not
+// thrown: the failure is recorded (errno), later output is dropped, and the archive code
+// asks `failure` after each step and raises its own error. The file is abandoned then
+// anyway.
+class fd_output {
+public:
+    explicit fd_output(int fd);
+    fd_output(fd_output const&) = delete;
+    fd_output& operator=(fd_output const&) = delete;
+
+    void write(std::span<std::uint8_t const> bytes) noexcept;
+    // How many bytes were written so far, buffered ones included.
+    std::uint64_t position() const noexcept { return position_; }
+    // Writes out what is buffered; false when this or an earlier write failed.
+    bool flush_buffer() noexcept;
+    // From now on every write is dropped: the output is being abandoned.
+    void discard() noexcept { discarded_ = true; }
+    // Writes out what is buffered and gives the buffer back for reuse; every later write
+    // is dropped. False when this or an earlier write failed.
+    bool close() noexcept;
+    // The errno of the first failed write, 0 when none failed.
+    int failure() const noexcept { return failure_; }
+
+private:
+    bool write_through(std::uint8_t const* bytes, std::size_t size) noexcept;
+
+    int fd_;
+    recycled_buffer buffer_;
+    std::size_t used_ = 0;
+    std::uint64_t position_ = 0;
+    int failure_ = 0;
+    bool discarded_ = false;
+};
+
 // A buffer whose bytes are not cleared when it is made (an archive opened for one small
 // entry would spend more on clearing than on the entry): every byte is written before it
 // is read.
@@ -29,34 +63,6 @@ public:
 private:
     std::unique_ptr<char[]> bytes_;
     std::size_t size_;
-};
-
-class fd_output_stream final : public wxOutputStream {
-public:
-    explicit fd_output_stream(int fd);
-    fd_output_stream(fd_output_stream const&) = delete;
-    fd_output_stream& operator=(fd_output_stream const&) = delete;
-
-    // Writes out what is buffered; false when this or an earlier write failed.
-    bool flush_buffer() noexcept;
-    // From now on every write is dropped: the output is being abandoned.
-    void discard() noexcept { discarded_ = true; }
-    // The errno of the first failed write, 0 when none failed.
-    int failure() const noexcept { return failure_; }
-
-protected:
-    size_t OnSysWrite(void const* buffer, size_t size) override;
-    wxFileOffset OnSysTell() const override { return position_; }
-
-private:
-    bool write_through(char const* bytes, std::size_t size) noexcept;
-
-    int fd_;
-    uncleared_buffer buffer_;
-    std::size_t used_ = 0;
-    wxFileOffset position_ = 0;
-    int failure_ = 0;
-    bool discarded_ = false;
 };
 
 // A seekable input over a descriptor owned elsewhere, read through a buffer (the zip reader

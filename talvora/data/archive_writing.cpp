@@ -5,10 +5,8 @@
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
 
-#include <memory>
 #include <optional>
-
-#include <wx/log.h>
+#include <utility>
 
 namespace talvora::data {
 namespace {
@@ -26,11 +24,11 @@ archive_writing::archive_writing(std::filesystem::path const& path,
     : lock{path, error_creating_entry, before_waiting}, replacement{path, error_creating_entry,
                                                                     std::nullopt,
                                                                     fresh_temporary(path)},
-      file_stream{replacement.handle()->get()}, zip{file_stream, -1, wxConvUTF8} {}
+      zip{replacement.handle()->get()} {}
 
 archive_writing::~archive_writing() {
     if (!committed) {
-        file_stream.discard();
+        zip.output().discard();
     }
 }
 
@@ -40,49 +38,40 @@ void archive_writing::make_room() const {
     }
 }
 
-void archive_writing::start_entry(wxString const& name, wxDateTime const& time) {
+void archive_writing::start_entry(std::string name, std::uint32_t dos_time) {
     make_room();
-    auto entry = std::make_unique<wxZipEntry>(name, time);
-    entry->SetMethod(wxZIP_METHOD_DEFLATE);
-    // The writer takes the entry over, also when it fails. Starting an entry finishes the
-    // one before, whose last bytes may meet a full disk.
-    bool const started = zip.PutNextEntry(entry.release());
-    if (file_stream.failure() != 0) {
-        raise_write_failure(error_writing);
-    }
-    if (!started) {
-        throw winapi_error{localisation::translate(error_creating_entry), error_code::open_failed};
-    }
+    // Starting an entry finishes the one before, whose last bytes may meet a full disk.
+    zip.start_entry(std::move(name), dos_time);
+    check_output();
     ++entries;
     entry_open = true;
 }
 
 void archive_writing::close_entry() {
     entry_open = false;
-    if (!zip.CloseEntry() || file_stream.failure() != 0) {
-        raise_write_failure(error_writing);
-    }
+    zip.close_entry();
+    check_output();
 }
 
 void archive_writing::write(std::span<std::uint8_t const> bytes) {
-    zip.Write(bytes.data(), bytes.size());
-    if (zip.LastWrite() != bytes.size() || !zip.IsOk() || file_stream.failure() != 0) {
+    zip.write(bytes);
+    check_output();
+}
+
+void archive_writing::finish() {
+    zip.finish();
+    check_output();
+    replacement.prepare_commit();
+}
+
+void archive_writing::check_output() const {
+    if (zip.output().failure() != 0) {
         raise_write_failure(error_writing);
     }
 }
 
-void archive_writing::finish() {
-    {
-        wxLogNull const quiet;
-        if (!zip.Close() || !file_stream.flush_buffer()) {
-            raise_write_failure(error_writing);
-        }
-    }
-    replacement.prepare_commit();
-}
-
 void archive_writing::raise_write_failure(localisation::catalogue_message const& message) const {
-    if (int const failure = file_stream.failure(); failure != 0) {
+    if (int const failure = zip.output().failure(); failure != 0) {
         raise_errno(failure, message);
     }
     throw winapi_error{localisation::translate(message), error_code::write_fault};

@@ -4,9 +4,9 @@
 // group that puts it in place. Internal to the archive sources.
 
 #include "talvora/data/archive_entry.hpp"
-#include "talvora/data/archive_fd_streams.hpp"
 #include "talvora/data/archive_lock.hpp"
 #include "talvora/data/replacement_file.hpp"
+#include "talvora/data/zip_writer.hpp"
 
 #include <compare>
 #include <cstddef>
@@ -16,8 +16,6 @@
 #include <map>
 #include <span>
 #include <string>
-
-#include <wx/zipstrm.h>
 
 namespace talvora::data {
 
@@ -55,9 +53,10 @@ struct archive_writing {
     // Refuses with "Error creating archived file" when the archive holds
     // max_archive_entries already.
     void make_room() const;
-    // Fails with "Error writing to file" (a full disk, say, while the entry before is
-    // finished) or "Error creating archived file".
-    void start_entry(wxString const& name, wxDateTime const& time);
+    // Starts an entry named `name` (UTF-8) with the DOS time `dos_time`. Fails with "Error
+    // writing to file" (a full disk, say, while the entry before is finished) or "Error
+    // creating archived file".
+    void start_entry(std::string name, std::uint32_t dos_time);
     // Writes out the end of the current entry, if any; what was written to it is then
     // complete in the file and later writes to it fail. Fails with "Error writing to file".
     void close_entry();
@@ -69,11 +68,12 @@ struct archive_writing {
     // A write failed: the system's error when the file could not be written, else a write
     // fault.
     [[noreturn]] void raise_write_failure(localisation::catalogue_message const& message) const;
+    // Raises "Error writing to file" when a write to the file failed.
+    void check_output() const;
 
     archive_lock lock;
     replacement_file replacement;
-    fd_output_stream file_stream;
-    wxZipOutputStream zip;
+    zip_writer zip;
     std::size_t entries = 0; // entries started, the current one included
     bool entry_open = false; // whether the last one started still takes bytes
     bool committed = false;

@@ -52,7 +52,15 @@ replacement_file::replacement_file(std::filesystem::path target,
         fd.reset(::mkostemp(name.data(), O_CLOEXEC));
         temporary = name;
     } else {
-        fd.reset(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        // A new file gets 0666 less the umask, which the system applies as it creates the
+        // temporary file: nothing to change at the commit then (reading the umask means
+        // reading /proc, for every archive of a batch). A replacement starts private and
+        // takes the old file's permissions at the commit.
+        struct stat existing {};
+        umask_applied_ =
+            !permissions_ && ::stat(target_.c_str(), &existing) != 0 && errno == ENOENT;
+        fd.reset(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                        umask_applied_ ? 0666 : 0600));
     }
     if (!fd) {
         raise_last_error(message_);
@@ -81,6 +89,9 @@ void replacement_file::commit() {
 }
 
 void replacement_file::prepare_commit() {
+    if (umask_applied_) {
+        return;
+    }
     mode_t const mode =
         permissions_ ? static_cast<mode_t>(*permissions_) : permissions_for(target_);
     if (::fchmod(handle_->get(), mode) != 0) {

@@ -46,6 +46,7 @@ private:
     std::filesystem::path temporary_;
     localisation::catalogue_message message_;
     std::optional<std::filesystem::perms> permissions_;
+    bool umask_applied_ = false; // created with the permissions of a new file
     file_handle_holder handle_;
     bool committed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "talvora/data/zip_local_header.hpp"
 
 #include "talvora/data/file.hpp"
+#include "talvora/data/zip_format.hpp"
 
 #include <array>
 #include <cstddef>
@@ -10,10 +11,10 @@
 namespace talvora::data {
 namespace {
 
-constexpr std::uint32_t local_header_signature = 0x04034b50;
-constexpr std::uint32_t descriptor_signature = 0x08074b50;
+using zip_format::descriptor_flag;
+using zip_format::descriptor_signature;
+using zip_format::local_header_signature;
 constexpr std::size_t local_header_size = 30;
-constexpr std::uint16_t descriptor_flag = 0x0008;
 constexpr std::uint16_t zip64_extra_id = 0x0001;
 constexpr std::uint32_t zip64_marker = 0xffffffff;
 

@@ -42,6 +42,9 @@ std::wstring environment_variable(std::wstring_view name) {
 }
 
 std::wstring environment_variable_or_empty(std::wstring_view name) noexcept {
+    if (raw_value(name) == nullptr) {
+        return {}; // without the cost of an exception: batches ask once per document
+    }
     try {
         return environment_variable(name);
     } catch (...) {

@@ -71,6 +71,12 @@ TEST(archive, writes_entries_that_other_tools_read_back_exactly) {
         {L"jürgen.müller@example.de.zpráva č. 1.pdf.tvasig", pseudo_random(264, 3), false},
         {L"山田.報告書.pdf.tvap1s", std::string(256, 'y'), true},
         {L"emoji 😀.txt.tvatsp", "x", false},
+        {L"repeated.bin",
+         [] {
+             auto const block = pseudo_random(128, 4);
+             return block + block + block + block;
+         }(),
+         true},
         {L"back\\slash and space.txt.tvahsh", "", false},
         {L"big.bin", pseudo_random(200000, 5) + std::string(300000, 'z'), true},
     };
@@ -98,6 +104,47 @@ TEST(archive, writes_entries_that_other_tools_read_back_exactly) {
             EXPECT_LE(listing[i].compressed_size, listing[i].content.size() + 2);
         }
         EXPECT_EQ((listing[i].flags & utf8_name_flag) != 0, !is_ascii(entries[i].first));
+    }
+}
+
+// An entry's bytes may come in many writes; one that grows past what the writer keeps whole
+// is deflated as it comes, its checksum and sizes following its data. Such entries read
+// back, and a later update carries them over.
+TEST(archive, entries_written_in_pieces_read_back_and_carry_over) {
+    struct case_ {
+        std::wstring name;
+        std::string content;
+        std::size_t piece;
+    };
+    std::vector<case_> const cases = {
+        {L"kept whole", pseudo_random(65536, 7), 4096},
+        {L"one past", pseudo_random(65537, 8), 1},
+        {L"compressible", std::string(300000, 'q') + pseudo_random(1000, 9), 999},
+        {L"incompressible", pseudo_random(200000, 10), 65537},
+    };
+    temp_folder const folder;
+    auto const path = folder / "pieces.talvora";
+    std::vector<named_content> expected;
+    {
+        archive target{path, true};
+        for (auto const& [name, content, piece] : cases) {
+            auto entry = target.create_entry(name);
+            for (std::size_t at = 0; at < content.size(); at += piece) {
+                entry.write(bytes_of(std::string_view{content}.substr(at, piece)));
+            }
+            expected.emplace_back(name, content);
+        }
+        target.commit();
+    }
+    add_entries(path, {{L"later", "1"}});
+    expected.emplace_back(L"later", "1");
+
+    EXPECT_TRUE(unzip_accepts(path));
+    EXPECT_EQ(entries_of(path), expected);
+    auto const listing = python_zip_listing(path);
+    ASSERT_EQ(listing.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(listing[i].content, expected[i].second) << listing[i].name;
     }
 }
 

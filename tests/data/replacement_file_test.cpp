@@ -58,15 +58,21 @@ TEST(replacement_file, keeps_the_permissions_of_the_file_it_replaces) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// With a unique temporary name or one the caller gives.
 TEST(replacement_file, a_new_file_gets_the_usual_permissions) {
     temp_folder const folder;
-    mode_t const previous = ::umask(022);
-    replacement_file replacement{folder / "new", error_saving};
-    replacement.commit();
-    ::umask(previous);
-    struct stat status {};
-    ASSERT_EQ(::stat((folder / "new").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    for (bool const named : {false, true}) {
+        SCOPED_TRACE(named);
+        auto const target = folder / (named ? "named" : "unique");
+        mode_t const previous = ::umask(027);
+        replacement_file replacement{target, error_saving, std::nullopt,
+                                     named ? folder / ".named.tmp" : std::filesystem::path{}};
+        replacement.commit();
+        ::umask(previous);
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0640u);
+    }
 }
 
 TEST(replacement_file, a_folder_it_cannot_write_to_fails_with_the_given_message) {

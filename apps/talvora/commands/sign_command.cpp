@@ -40,8 +40,9 @@ int sign_command(parsed_arguments const& arguments) {
     auto metadata = metadata_from(arguments);
     auto const signer = signer_certificate(arguments, settings);
     warn_about_signer(signer.cert);
-    pki::archive_signer_templ const operation{signer.cert,
-                                              pki::shared_metadata_getter{std::move(metadata)}};
+    pki::archive_signer_templ operation{signer.cert,
+                                        pki::shared_metadata_getter{std::move(metadata)}};
+    operation.sign_ahead(documents);
     return run_grouped_batch(documents, operation, "signed", arguments.has(options::quiet.name));
 }
 

@@ -9,11 +9,22 @@
 
 namespace talvora::pki {
 
+octet_buffer document_signature(csp const& context, std::filesystem::path const& document,
+                                std::span<std::uint8_t const> metadata) {
+    return sign(hash_document(context, hash_algorithm::sha1, document, metadata));
+}
+
 void sign_into_archive(csp const& context, std::wstring const& owner,
                        octet_buffer const& certificate, std::filesystem::path const& document,
                        std::span<std::uint8_t const> metadata, data::archive_commit_group* group) {
+    write_signature(owner, certificate, document, metadata,
+                    document_signature(context, document, metadata), group);
+}
+
+void write_signature(std::wstring const& owner, octet_buffer const& certificate,
+                     std::filesystem::path const& document, std::span<std::uint8_t const> metadata,
+                     octet_buffer signature, data::archive_commit_group* group) {
     std::wstring const name = data::document_name(document);
-    octet_buffer signature = sign(hash_document(context, hash_algorithm::sha1, document, metadata));
 
     auto const path = data::archive_path_for(document);
     data::archive target =

@@ -4,6 +4,7 @@
 #include "support/test_pki.hpp"
 #include "support/zip_tools.hpp"
 #include "talvora/data/archive_entry_reader.hpp"
+#include "talvora/data/archive_names.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/pki/private_keys.hpp"
 #include "talvora/pki/utils/archive_signer.hpp"
@@ -152,6 +153,59 @@ TEST_F(archive_signer_test, signing_twice_keeps_both_signatures) {
     // RSA PKCS#1 v1.5 is deterministic: both signatures are the same.
     EXPECT_EQ(entries[0].second, entries[3].second);
     EXPECT_EQ(prompts, 1); // the key is asked for once per batch
+}
+
+// Signed ahead on worker threads, a batch still writes and settles its archives in its own
+// order, puts each document's own signature into its archive exactly once, and meets a
+// failing document in its place.
+TEST_F(archive_signer_test, signing_ahead_keeps_the_batch_order_and_signs_each_document_once) {
+    std::vector<std::filesystem::path> batch;
+    for (int i = 0; i < 40; ++i) {
+        batch.push_back(documents.write("doc" + std::to_string(i), "content " + std::to_string(i)));
+    }
+    std::filesystem::remove(batch[17]);
+    batch.push_back(batch[3]); // signed twice: its archive holds both signatures
+    std::vector<std::filesystem::path> settled;
+    std::vector<std::filesystem::path> failed;
+    {
+        archive_signer_templ<empty_metadata_getter> signer{hierarchy().signer.cert};
+        signer.sign_ahead(batch, 3);
+        auto const take_settled = [&] {
+            for (auto const& done : signer.take_settled()) {
+                EXPECT_FALSE(done.failure);
+                settled.push_back(done.document);
+            }
+        };
+        for (auto const& document : batch) {
+            try {
+                signer(document);
+            } catch (winapi_error const& error) {
+                EXPECT_EQ(error.code(), error_code::file_not_found);
+                failed.push_back(document);
+            }
+            take_settled();
+        }
+        signer.finish();
+        take_settled();
+    }
+
+    EXPECT_EQ(failed, std::vector<std::filesystem::path>{batch[17]});
+    auto expected = batch;
+    expected.erase(expected.begin() + 17);
+    EXPECT_EQ(settled, expected);
+    auto const context = hierarchy().signer.cert.context(false, false);
+    for (std::size_t i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        auto const archive_path = data::archive_path_for(batch[i]);
+        if (i == 17) {
+            EXPECT_FALSE(std::filesystem::exists(archive_path));
+            continue;
+        }
+        auto const entries = entries_of(archive_path);
+        ASSERT_EQ(entries.size(), i == 3 ? 6u : 3u);
+        EXPECT_EQ(entries[0].second,
+                  "00000000" + text_of(document_signature(context, batch[i], {})));
+    }
 }
 
 TEST_F(archive_signer_test, without_the_private_key_nothing_is_written) {

@@ -1,0 +1,87 @@
+#include "talvora/pki/utils/signing_ahead.hpp"
+
+#include "talvora/utils/cancellation.hpp"
+
+#include <algorithm>
+#include <sched.h>
+#include <utility>
+
+namespace talvora::pki {
+
+signing_ahead::signing_ahead(std::vector<std::filesystem::path> documents, work each,
+                             std::size_t workers, std::size_t window)
+    : documents_{std::move(documents)}, each_{std::move(each)},
+      slots_(std::max<std::size_t>(window, 1)) {
+    workers_.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i) {
+        workers_.emplace_back([this, token = utils::current_cancel_token()] {
+            utils::cancellation_scope const scope{token};
+            run_worker();
+        });
+    }
+}
+
+signing_ahead::~signing_ahead() {
+    {
+        std::scoped_lock const lock{mutex_};
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    workers_.clear(); // joins
+}
+
+void signing_ahead::run_worker() {
+    std::unique_lock lock{mutex_};
+    for (;;) {
+        work_ready_.wait(lock, [this] {
+            return stopping_ || (next_to_start_ < documents_.size() &&
+                                 next_to_start_ < next_to_take_ + slots_.size());
+        });
+        if (stopping_) {
+            return;
+        }
+        std::size_t const index = next_to_start_++;
+        lock.unlock();
+        slot done{true, {}, {}};
+        try {
+            done.result = each_(documents_[index]);
+        } catch (...) {
+            done.failure = std::current_exception();
+        }
+        lock.lock();
+        slots_[index % slots_.size()] = std::move(done);
+        result_ready_.notify_all();
+    }
+}
+
+std::optional<octet_buffer> signing_ahead::take(std::filesystem::path const& document) {
+    std::unique_lock lock{mutex_};
+    if (next_to_take_ >= documents_.size() || documents_[next_to_take_] != document) {
+        return std::nullopt;
+    }
+    auto& waiting = slots_[next_to_take_ % slots_.size()];
+    result_ready_.wait(lock, [&waiting] { return waiting.done; });
+    slot taken = std::exchange(waiting, {});
+    ++next_to_take_;
+    lock.unlock();
+    work_ready_.notify_all();
+    if (taken.failure) {
+        std::rethrow_exception(taken.failure);
+    }
+    return std::move(taken.result);
+}
+
+std::size_t signing_threads() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        return static_cast<std::size_t>(std::max(CPU_COUNT(&allowed), 1));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+bool signs_in_parallel(csp const& context) {
+    return context.info().name == software_provider_name && context.info().signing_key;
+}
+
+} // namespace talvora::pki
