@@ -89,8 +89,7 @@ certificate verified_signer(crypto_message const& message) {
 
 void check_signature(asn1::content_info const& token) {
     try {
-        auto const message =
-            crypto_message::open(token.content.element.contents.span(), 0, cmsg_signed);
+        auto const message = crypto_message::open_to_verify(token.content.element.contents.span());
         if (!verified_signer(message).has_usage(time_stamping_usage)) {
             refuse(invalid_token, not_for_timestamping);
         }
