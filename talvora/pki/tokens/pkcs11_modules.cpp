@@ -54,12 +54,14 @@ module_set::~module_set() {
 
 module_set_holder loaded_modules() {
     static std::mutex mutex;
-    static module_set_holder modules;
+    // Never destroyed: at exit a module's own static objects may be gone before ours, and
+    // finalising it then calls into freed state.
+    static auto* const modules = new module_set_holder;
     std::scoped_lock lock{mutex};
-    if (!modules) {
-        modules = std::make_shared<module_set const>();
+    if (!*modules) {
+        *modules = std::make_shared<module_set const>();
     }
-    return modules;
+    return *modules;
 }
 
 } // namespace talvora::pki::tokens

@@ -80,7 +80,11 @@ cli_test::variables(std::map<std::string, std::string> const& environment) const
         }
     }
     for (auto const& [name, value] : environment) {
-        named[name] = value;
+        if (value == left_out) {
+            named.erase(name);
+        } else {
+            named[name] = value;
+        }
     }
     return named;
 }

@@ -39,6 +39,12 @@ class cli_test : public ::testing::Test {
 protected:
     cli_test();
 
+    // A value in a run's `environment` that leaves the variable out altogether.
+    static constexpr char const* left_out = "\x01left out";
+
+    // The home folder the tool is run with.
+    std::filesystem::path home() const { return root_.path() / "home"; }
+
     // Runs talvora with the arguments, in the work folder; `environment` adds variables.
     cli_run run(std::vector<std::string> const& arguments,
                 std::map<std::string, std::string> const& environment = {}) const;

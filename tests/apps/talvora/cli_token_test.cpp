@@ -9,6 +9,9 @@
 #include "support/test_tsa_server.hpp"
 #include "talvora/utils/utf.hpp"
 
+#include <filesystem>
+#include <fstream>
+
 #include <gmock/gmock.h>
 
 namespace talvora::testing {
@@ -47,6 +50,26 @@ protected:
     std::map<std::string, std::string> environment;
     std::string const thumbprint = utils::wide_to_utf8(hierarchy().signer.cert.thumbprint());
 };
+
+// Without TALVORA_PKCS11_MODULES the tool loads the modules p11-kit is configured with; here
+// the user's own configuration names the test token's module. The tool must also end
+// cleanly once it has used them.
+TEST_F(cli_token, the_modules_p11_kit_is_configured_with_are_used_and_left_cleanly) {
+    auto const modules = home() / ".config" / "pkcs11" / "modules";
+    std::filesystem::create_directories(modules);
+    std::ofstream{modules / "softhsm2.module"}
+        << "module: " << environment.at("TALVORA_PKCS11_MODULES") << "\n";
+    auto configured = environment;
+    configured["TALVORA_PKCS11_MODULES"] = left_out;
+
+    auto const listed = run({"cert", "list"}, configured);
+    EXPECT_EQ(listed.exit_code, 0) << listed;
+    EXPECT_THAT(listed.out, HasSubstr("token Test token"));
+    auto const signed_ =
+        run({"sign", "--cert", thumbprint, "--passphrase-env", "TOKEN_PIN", "a.txt"}, configured);
+    EXPECT_EQ(signed_.exit_code, 0) << signed_;
+    EXPECT_EQ(signed_.out, "a.txt: signed\n");
+}
 
 TEST_F(cli_token, the_list_shows_the_token_and_its_certificate_signs_archives) {
     auto const listed = run_with_token({"cert", "list"});
