@@ -9,21 +9,11 @@
 #include <utility>
 
 namespace talvora::data {
-namespace {
-
-// The temporary file's name, freed of what a killed writer left; the lock is held.
-std::filesystem::path fresh_temporary(std::filesystem::path const& path) {
-    remove_abandoned_archive_temporary(path);
-    return archive_temporary_path(path);
-}
-
-} // namespace
-
 archive_writing::archive_writing(std::filesystem::path const& path,
                                  std::function<void()> const& before_waiting)
-    : lock{path, error_creating_entry, before_waiting}, replacement{path, error_creating_entry,
-                                                                    std::nullopt,
-                                                                    fresh_temporary(path)},
+    : lock{path, error_creating_entry, before_waiting},
+      replacement{path, error_creating_entry, std::nullopt, archive_temporary_path(path),
+                  lock.fd() < 0 ? target_presence::absent : target_presence::unknown},
       zip{replacement.handle()->get()} {}
 
 archive_writing::~archive_writing() {

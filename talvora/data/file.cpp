@@ -104,10 +104,8 @@ detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path,
     if (!S_ISREG(status.st_mode)) {
         refuse_not_regular(path, status.st_mode, message);
     }
-    int const status_flags = ::fcntl(fd.get(), F_GETFL);
-    if (status_flags < 0 || ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-        raise_last_error(message);
-    }
+    // O_NONBLOCK only kept the open from waiting on a named pipe's other end; reading and
+    // writing a regular file ignore it, so it stays set.
     return fd;
 }
 

@@ -36,8 +36,9 @@ private:
 // Opens `path` with `flags` (O_RDONLY or O_RDWR) when it names a regular file. Every
 // opener of files goes through here. Anything else (a folder, a named pipe, a device, a
 // socket) is refused with `message` and details naming the file, before a byte is read or
-// written: a named pipe is opened without waiting for its other end, so it cannot block us.
-// Other failures raise `message` with the system's error.
+// written: a named pipe is opened without waiting for its other end, so it cannot block us
+// (the descriptor keeps O_NONBLOCK, which regular files ignore). Other failures raise `message`
+// with the system's error.
 detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags,
                                     localisation::catalogue_message const& message);
 // The same, but a path that names nothing gives an empty descriptor instead of an error.

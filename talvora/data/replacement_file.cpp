@@ -32,6 +32,27 @@ mode_t permissions_for(std::filesystem::path const& target) {
     return 0666 & ~current_umask();
 }
 
+bool target_missing(std::filesystem::path const& target, target_presence presence) {
+    if (presence == target_presence::absent) {
+        return true;
+    }
+    struct stat existing {};
+    return ::stat(target.c_str(), &existing) != 0 && errno == ENOENT;
+}
+
+// Creates the named temporary file; one already there was left by a writer that is gone.
+detail::unique_fd create_named_temporary(std::filesystem::path const& temporary, mode_t mode) {
+    auto const create = [&] {
+        return detail::unique_fd{
+            ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode)};
+    };
+    detail::unique_fd fd = create();
+    if (!fd && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
+        fd = create();
+    }
+    return fd;
+}
+
 void sync_folder(std::filesystem::path const& folder) {
     detail::unique_fd const fd{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (fd) {
@@ -44,7 +65,7 @@ void sync_folder(std::filesystem::path const& folder) {
 replacement_file::replacement_file(std::filesystem::path target,
                                    localisation::catalogue_message const& message,
                                    std::optional<std::filesystem::perms> permissions,
-                                   std::filesystem::path temporary)
+                                   std::filesystem::path temporary, target_presence presence)
     : target_{std::move(target)}, message_{message}, permissions_{permissions} {
     detail::unique_fd fd;
     if (temporary.empty()) {
@@ -56,11 +77,8 @@ replacement_file::replacement_file(std::filesystem::path target,
         // temporary file: nothing to change at the commit then (reading the umask means
         // reading /proc, for every archive of a batch). A replacement starts private and
         // takes the old file's permissions at the commit.
-        struct stat existing {};
-        umask_applied_ =
-            !permissions_ && ::stat(target_.c_str(), &existing) != 0 && errno == ENOENT;
-        fd.reset(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                        umask_applied_ ? 0666 : 0600));
+        umask_applied_ = !permissions_ && target_missing(target_, presence);
+        fd = create_named_temporary(temporary, umask_applied_ ? 0666 : 0600);
     }
     if (!fd) {
         raise_last_error(message_);

@@ -13,16 +13,22 @@ namespace talvora::data {
 // put in place by `commit` only once it is complete and on disk. Until then the target
 // keeps its old content; a replacement that is never committed removes its temporary
 // file, so a failure at any moment leaves the old file or the new one, never a torn one.
+// What the caller of replacement_file knows of the target: `absent` when it holds a lock
+// that keeps anyone from creating it, which spares looking at the target once more.
+enum class target_presence { unknown, absent };
+
 class replacement_file {
 public:
     // Fails with `message` when the temporary file cannot be created. Without `permissions`
     // the file keeps those of the file it replaces (0666 less the umask for a new file).
     // `temporary` names the temporary file, in the target's folder, for callers that know
-    // no one else uses that name (it must not exist); by default a unique name is made of
-    // the target's path and six random characters.
+    // no one else uses that name (a file found there was left by a writer that is gone, and
+    // is replaced); by default a unique name is made of the target's path and six random
+    // characters. `presence` passes on what the caller already knows of the target.
     replacement_file(std::filesystem::path target, localisation::catalogue_message const& message,
                      std::optional<std::filesystem::perms> permissions = std::nullopt,
-                     std::filesystem::path temporary = {});
+                     std::filesystem::path temporary = {},
+                     target_presence presence = target_presence::unknown);
     replacement_file(replacement_file const&) = delete;
     replacement_file& operator=(replacement_file const&) = delete;
     ~replacement_file();

@@ -9,13 +9,14 @@
 namespace talvora::cli {
 namespace {
 
+// The name first: most names are documents, and looking at the file costs a system call.
 bool is_companion(std::filesystem::path const& path) {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) {
+    auto const extension = path.extension().string();
+    if (std::ranges::find(companion_extensions, extension) == std::end(companion_extensions)) {
         return false;
     }
-    auto const extension = path.extension().string();
-    return std::ranges::find(companion_extensions, extension) != std::end(companion_extensions);
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored);
 }
 
 // The names as plain strings: a path object keeps its parts besides, several times the
