@@ -79,6 +79,13 @@ public:
         released_.notify_all();
     }
 
+    // The folder lock when this process holds it already; empty otherwise.
+    std::shared_ptr<folder_flock> held_folder(std::filesystem::path const& folder) {
+        std::lock_guard const lock{mutex_};
+        auto const found = folders_.find(folder.native());
+        return found == folders_.end() ? nullptr : found->second.lock();
+    }
+
     // The folder lock held in this process, or a new one; empty when the folder cannot be
     // opened (errno tells why).
     std::shared_ptr<folder_flock> lock_folder(std::filesystem::path const& folder,
@@ -142,9 +149,14 @@ archive_lock::~archive_lock() {
 
 void archive_lock::lock_current(localisation::catalogue_message const& message,
                                 std::function<void()> const& before_waiting) {
+    auto const folder = path_.has_parent_path() ? path_.parent_path() : ".";
     for (;;) {
+        // Held since before the look for the archive, the folder lock keeps other processes
+        // from creating it meanwhile; it is let go before waiting for an existing archive.
+        auto held = process_claims::instance().held_folder(folder);
         file_ = open_regular_file_if_exists(path_, O_RDONLY, message);
         if (file_) {
+            held.reset();
             if (!lock_exclusive(file_.get(), before_waiting)) {
                 raise_last_error(message);
             }
@@ -153,8 +165,11 @@ void archive_lock::lock_current(localisation::catalogue_message const& message,
             }
             continue;
         }
+        if (held) {
+            folder_ = std::move(held);
+            return;
+        }
         // No archive: hold the folder while creating it, unless one appeared meanwhile.
-        auto const folder = path_.has_parent_path() ? path_.parent_path() : ".";
         folder_ = process_claims::instance().lock_folder(folder, before_waiting);
         if (!folder_) {
             raise_last_error(message);
