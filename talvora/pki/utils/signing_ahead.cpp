@@ -13,15 +13,24 @@ signing_ahead::signing_ahead(std::vector<std::filesystem::path> documents, work 
     : documents_{std::move(documents)}, each_{std::move(each)},
       slots_(std::max<std::size_t>(window, 1)) {
     workers_.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) {
-        workers_.emplace_back([this, token = utils::current_cancel_token()] {
-            utils::cancellation_scope const scope{token};
-            run_worker();
-        });
+    try {
+        for (std::size_t i = 0; i < workers; ++i) {
+            workers_.emplace_back([this, token = utils::current_cancel_token()] {
+                utils::cancellation_scope const scope{token};
+                run_worker();
+            });
+        }
+    } catch (...) {
+        stop(); // the workers already started would otherwise wait for ever
+        throw;
     }
 }
 
 signing_ahead::~signing_ahead() {
+    stop();
+}
+
+void signing_ahead::stop() {
     {
         std::scoped_lock const lock{mutex_};
         stopping_ = true;

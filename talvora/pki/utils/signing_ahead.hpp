@@ -44,6 +44,7 @@ private:
     };
 
     void run_worker();
+    void stop();
 
     std::vector<std::filesystem::path> documents_;
     work each_;
