@@ -35,6 +35,7 @@ function(talvora_add_layer name)
     set_target_properties(${target} PROPERTIES
       LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/${TALVORA_PRIVATE_LIBDIR}"
       VERSION ${PROJECT_VERSION})
+    talvora_use_installed_rpath(${target})
     install(TARGETS ${target} LIBRARY DESTINATION "${TALVORA_PRIVATE_LIBDIR}")
   else()
     add_library(${target} OBJECT ${layer_SOURCES})

@@ -91,6 +91,30 @@ def check_libraries_come_from_the_tree(root, environment):
                    f'{program} loads {path}, not the installed copy')
 
 
+def runpath(binary):
+    dynamic = subprocess.run(['readelf', '-d', str(binary)], capture_output=True, text=True,
+                             check=True).stdout
+    found = re.search(r'\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.*)\]', dynamic)
+    return found.group(1) if found else None
+
+
+def suite_binaries(folder):
+    return [path for path in sorted(folder.iterdir())
+            if path.is_file() and not path.is_symlink() and path.read_bytes()[:4] == b'\x7fELF']
+
+
+def check_library_search_paths(root, build):
+    # An empty entry in a library search path is read by the loader as the current folder.
+    installed = suite_binaries(root / PRIVATE)
+    expect(len(installed) >= len(PROGRAMS), f'{PRIVATE} holds too few programs and libraries')
+    for binary in installed:
+        expect(runpath(binary) == '$ORIGIN', f'{binary.name} has the search path {runpath(binary)}')
+    for folder in ('apps/talvora', 'bin', PRIVATE.relative_to('usr')):
+        for binary in suite_binaries(Path(build) / folder):
+            entries = (runpath(binary) or '').split(':')
+            expect('' not in entries, f'{binary} searches the current folder: {runpath(binary)}')
+
+
 def check_programs_run(root, environment, work):
     talvora = root / 'usr/bin/talvora'
     expect(re.fullmatch(r'talvora \d+\.\d+\.\d+\n', run([talvora, '--version'], environment, work)),
@@ -169,6 +193,7 @@ def main():
         environment = clean_environment(scratch)
         root = placing(tool, build, scratch, environment)
         check_layout(root)
+        check_library_search_paths(root, build)
         check_libraries_come_from_the_tree(root, environment)
         check_programs_run(root, environment, work)
     if failures:
