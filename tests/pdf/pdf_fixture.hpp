@@ -54,6 +54,15 @@ private:
     std::map<int, std::size_t> offsets_;
 };
 
+// The smallest complete document: a catalog and one empty page, with a classic table.
+inline std::string one_page_file() {
+    pdf_fixture file;
+    file.object(1, "<</Type/Catalog/Pages 2 0 R>>")
+        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
+        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>");
+    return file.xref_table({0, 1, 2, 3}, "/Size 4/Root 1 0 R").bytes();
+}
+
 // A hybrid file: a classic table whose trailer names, with /XRefStm, a cross-reference
 // stream for the page (object 3), which lies in an object stream (object 4).
 inline pdf_fixture hybrid_file(std::string_view catalog, std::string_view pages,

@@ -24,7 +24,6 @@
 #include <wx/app.h>
 #include <wx/uiaction.h>
 
-
 namespace talvora::dormisk {
 namespace {
 
@@ -35,14 +34,6 @@ using testing::shell_quote;
 using testing::window_titled;
 
 std::string const dormisk_program = DORMISK_PROGRAM;
-
-std::string small_pdf() {
-    pdf::testing::pdf_fixture file;
-    file.object(1, "<</Type/Catalog/Pages 2 0 R>>")
-        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
-        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>");
-    return file.xref_table({0, 1, 2, 3}, "/Size 4/Root 1 0 R").bytes();
-}
 
 std::string pdfsig(std::filesystem::path const& file) {
     return run_command("pdfsig " + shell_quote(file.string()) + " 2>&1").output;
@@ -116,7 +107,7 @@ protected:
 
     std::filesystem::path pdf(std::string const& name) {
         auto const path = folder_.path() / name;
-        std::ofstream{path, std::ios::binary} << small_pdf();
+        std::ofstream{path, std::ios::binary} << pdf::testing::one_page_file();
         return path;
     }
 

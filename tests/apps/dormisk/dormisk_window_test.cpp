@@ -44,14 +44,6 @@ std::filesystem::path const& process_config_folder() {
     return folder.path();
 }
 
-std::string small_pdf() {
-    pdf::testing::pdf_fixture file;
-    file.object(1, "<</Type/Catalog/Pages 2 0 R>>")
-        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
-        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>");
-    return file.xref_table({0, 1, 2, 3}, "/Size 4/Root 1 0 R").bytes();
-}
-
 std::string contents_of(std::filesystem::path const& file) {
     std::ifstream in{file, std::ios::binary};
     std::ostringstream bytes;
@@ -77,7 +69,7 @@ protected:
 
     std::filesystem::path pdf(std::string const& name) {
         auto const path = folder_.path() / name;
-        std::ofstream{path, std::ios::binary} << small_pdf();
+        std::ofstream{path, std::ios::binary} << pdf::testing::one_page_file();
         return path;
     }
 
@@ -181,7 +173,7 @@ TEST_F(dormisk_window_test, an_unreachable_authority_gets_one_message_and_the_fi
     EXPECT_NE(errors_[0].find(L"connection to the server could not be established"),
               std::wstring::npos)
         << errors_[0];
-    EXPECT_EQ(contents_of(a), small_pdf());
+    EXPECT_EQ(contents_of(a), pdf::testing::one_page_file());
 }
 
 // The batch runs on the window's thread: a close asked for while a file is being signed is
@@ -215,7 +207,7 @@ TEST_F(dormisk_window_test, a_close_while_a_file_is_signed_waits_for_the_batch) 
         std::chrono::seconds{60}));
     EXPECT_TRUE(stayed_open);
     EXPECT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(contents_of(a), small_pdf());
+    EXPECT_EQ(contents_of(a), pdf::testing::one_page_file());
 }
 
 // Cancel in the progress display says so while the current file finishes; the files after
@@ -253,8 +245,8 @@ TEST_F(dormisk_window_test, cancel_shows_cancelling_and_ends_the_batch_after_the
         std::chrono::seconds{60}));
     EXPECT_EQ(caption_after_cancel, L"Cancelling current action");
     EXPECT_EQ(errors_.size(), 1u); // a's failure only: b was never tried
-    EXPECT_EQ(contents_of(a), small_pdf());
-    EXPECT_EQ(contents_of(b), small_pdf());
+    EXPECT_EQ(contents_of(a), pdf::testing::one_page_file());
+    EXPECT_EQ(contents_of(b), pdf::testing::one_page_file());
 }
 
 // The digest chosen in the settings dialog is the one the next signature uses; the

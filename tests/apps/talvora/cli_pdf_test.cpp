@@ -23,14 +23,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string small_pdf() {
-    pdf::testing::pdf_fixture file;
-    file.object(1, "<</Type/Catalog/Pages 2 0 R>>")
-        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
-        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>");
-    return file.xref_table({0, 1, 2, 3}, "/Size 4/Root 1 0 R").bytes();
-}
-
 std::string contents_of(std::filesystem::path const& file) {
     std::ifstream in{file, std::ios::binary};
     std::ostringstream bytes;
@@ -57,9 +49,9 @@ protected:
 };
 
 TEST_F(cli_pdf, a_batch_goes_on_past_a_file_that_cannot_be_signed) {
-    write("a.pdf", small_pdf());
+    write("a.pdf", pdf::testing::one_page_file());
     write("broken.pdf", "%PDF-1.4\nnothing else\n");
-    write("b.pdf", small_pdf());
+    write("b.pdf", pdf::testing::one_page_file());
     auto const signed_ = run(sign_arguments({"--no-timestamp", "--reason", "Approved (final)",
                                              "a.pdf", "broken.pdf", "b.pdf"}),
                              with_passphrase);
@@ -77,12 +69,12 @@ TEST_F(cli_pdf, a_batch_goes_on_past_a_file_that_cannot_be_signed) {
 
 TEST_F(cli_pdf, signs_into_another_file_with_a_timestamp_and_sha256) {
     test_tsa_server server;
-    write("a.pdf", small_pdf());
+    write("a.pdf", pdf::testing::one_page_file());
     auto const signed_ = run(sign_arguments({"--tsa", utils::wide_to_utf8(server.url()), "--digest",
                                              "sha256", "--output", "out.pdf", "a.pdf"}),
                              with_passphrase);
     ASSERT_EQ(signed_.exit_code, 0) << signed_;
-    EXPECT_EQ(contents_of(work() / "a.pdf"), small_pdf());
+    EXPECT_EQ(contents_of(work() / "a.pdf"), pdf::testing::one_page_file());
     EXPECT_EQ(server.requests().size(), 1u);
     auto const report = pdfsig("out.pdf");
     EXPECT_THAT(report, HasSubstr("Signature is Valid")) << report;
@@ -92,23 +84,23 @@ TEST_F(cli_pdf, signs_into_another_file_with_a_timestamp_and_sha256) {
 TEST_F(cli_pdf, a_refusing_authority_or_a_full_disk_leaves_the_file_as_it_was) {
     test_tsa_server server;
     server.set_default_answer(tsa_answer::reject);
-    write("a.pdf", small_pdf());
+    write("a.pdf", pdf::testing::one_page_file());
     auto const refused =
         run(sign_arguments({"--tsa", utils::wide_to_utf8(server.url()), "a.pdf"}), with_passphrase);
     EXPECT_EQ(refused.exit_code, 3) << refused;
-    EXPECT_EQ(contents_of(work() / "a.pdf"), small_pdf());
+    EXPECT_EQ(contents_of(work() / "a.pdf"), pdf::testing::one_page_file());
 
     // The file size limit stops the tool while it writes the signed copy.
     auto const stopped = wait(start(sign_arguments({"--no-timestamp", "a.pdf"}), with_passphrase,
-                                    small_pdf().size() + 1000));
+                                    pdf::testing::one_page_file().size() + 1000));
     EXPECT_NE(stopped.exit_code, 0) << stopped;
-    EXPECT_EQ(contents_of(work() / "a.pdf"), small_pdf());
+    EXPECT_EQ(contents_of(work() / "a.pdf"), pdf::testing::one_page_file());
 }
 
 TEST_F(cli_pdf, a_kill_while_the_signed_copy_is_being_made_leaves_the_file_as_it_was) {
     test_tsa_server server;
     server.set_default_answer(tsa_answer::silence);
-    write("a.pdf", small_pdf());
+    write("a.pdf", pdf::testing::one_page_file());
     auto const signing = start(
         sign_arguments({"--tsa", utils::wide_to_utf8(server.url()), "a.pdf"}), with_passphrase);
     // The copy is written and hashed before the authority is asked; it waits for the answer.
@@ -118,7 +110,7 @@ TEST_F(cli_pdf, a_kill_while_the_signed_copy_is_being_made_leaves_the_file_as_it
     ASSERT_EQ(server.requests().size(), 1u);
     ::kill(signing.pid, SIGKILL);
     EXPECT_EQ(wait(signing).exit_code, -1);
-    EXPECT_EQ(contents_of(work() / "a.pdf"), small_pdf());
+    EXPECT_EQ(contents_of(work() / "a.pdf"), pdf::testing::one_page_file());
     auto const other_files = std::count_if(
         std::filesystem::directory_iterator{work()}, std::filesystem::directory_iterator{},
         [](auto const& entry) { return entry.path().filename() != "a.pdf"; });
@@ -126,13 +118,13 @@ TEST_F(cli_pdf, a_kill_while_the_signed_copy_is_being_made_leaves_the_file_as_it
 }
 
 TEST_F(cli_pdf, contradicting_or_unknown_options_are_usage_errors) {
-    write("a.pdf", small_pdf());
+    write("a.pdf", pdf::testing::one_page_file());
     EXPECT_EQ(run(sign_arguments({"--digest", "md5", "a.pdf"})).exit_code, 2);
     EXPECT_EQ(
         run(sign_arguments({"--tsa", "http://127.0.0.1:1/", "--no-timestamp", "a.pdf"})).exit_code,
         2);
     EXPECT_EQ(run(sign_arguments({"--output", "o.pdf", "a.pdf", "a.pdf"})).exit_code, 2);
-    EXPECT_EQ(contents_of(work() / "a.pdf"), small_pdf());
+    EXPECT_EQ(contents_of(work() / "a.pdf"), pdf::testing::one_page_file());
 }
 
 // What pdfsig says of each signature: whether it is valid and covers the whole file.
@@ -206,9 +198,9 @@ protected:
 };
 
 TEST_F(cli_pdf_verify, agrees_with_pdfsig_on_signed_changed_and_cut_files) {
-    write("sha1.pdf", small_pdf());
+    write("sha1.pdf", pdf::testing::one_page_file());
     sign("sha1.pdf", {"--no-timestamp"});
-    write("twice.pdf", small_pdf());
+    write("twice.pdf", pdf::testing::one_page_file());
     sign("twice.pdf", {"--no-timestamp"});
     sign("twice.pdf", {"--no-timestamp", "--digest", "sha256"});
     std::string const signed_bytes = contents_of(work() / "sha1.pdf");
@@ -260,7 +252,7 @@ TEST_F(cli_pdf_verify, agrees_with_pdfsig_on_signed_changed_and_cut_files) {
 
 TEST_F(cli_pdf_verify, judges_the_signer_and_the_authority_through_the_users_stores) {
     test_tsa_server server;
-    write("a.pdf", small_pdf());
+    write("a.pdf", pdf::testing::one_page_file());
     sign("a.pdf", {"--tsa", utils::wide_to_utf8(server.url()), "--digest", "sha256"});
 
     std::string const trusted = verify_json({"a.pdf"}, {}, 0);
@@ -294,7 +286,7 @@ TEST_F(cli_pdf_verify, judges_the_signer_and_the_authority_through_the_users_sto
 }
 
 TEST_F(cli_pdf_verify, reports_each_signature_for_people) {
-    write("a.pdf", small_pdf());
+    write("a.pdf", pdf::testing::one_page_file());
     sign("a.pdf", {"--no-timestamp"});
     auto const verified = run({"pdf", "verify", "a.pdf"});
     EXPECT_EQ(verified.exit_code, 0) << verified;
@@ -308,7 +300,7 @@ TEST_F(cli_pdf_verify, reports_each_signature_for_people) {
 }
 
 TEST_F(cli_pdf_verify, fails_unsigned_and_damaged_files_and_cannot_read_missing_ones) {
-    write("unsigned.pdf", small_pdf());
+    write("unsigned.pdf", pdf::testing::one_page_file());
     write("garbage.pdf", "%PDF-1.7\n\x01\x02 startxref 999999 %%EOF");
     std::string const json = verify_json({"unsigned.pdf", "garbage.pdf"});
     EXPECT_EQ(json_query(json, "[x['failures'] for x in d['documents']]"),

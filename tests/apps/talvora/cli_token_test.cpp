@@ -38,14 +38,6 @@ protected:
         return run(arguments, environment);
     }
 
-    static std::string small_pdf() {
-        pdf::testing::pdf_fixture file;
-        file.object(1, "<</Type/Catalog/Pages 2 0 R>>")
-            .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
-            .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>");
-        return file.xref_table({0, 1, 2, 3}, "/Size 4/Root 1 0 R").bytes();
-    }
-
     softhsm_token token;
     std::map<std::string, std::string> environment;
     std::string const thumbprint = utils::wide_to_utf8(hierarchy().signer.cert.thumbprint());
@@ -104,7 +96,7 @@ TEST_F(cli_token, the_list_shows_the_token_and_its_certificate_signs_archives) {
 
 TEST_F(cli_token, a_token_key_signs_a_pdf_with_a_timestamp) {
     test_tsa_server server;
-    write("a.pdf", small_pdf());
+    write("a.pdf", pdf::testing::one_page_file());
     auto const signed_ =
         run_with_token({"pdf", "sign", "--cert", thumbprint, "--passphrase-env", "TOKEN_PIN",
                         "--tsa", utils::wide_to_utf8(server.url()), "--digest", "sha256", "a.pdf"});
