@@ -26,6 +26,11 @@ target_link_libraries(talvora_gtk INTERFACE ${GTK3_LINK_LIBRARIES})
 
 find_package(OpenSSL 3.0 REQUIRED)
 find_package(CURL REQUIRED)
+# libcurl's headers without the library: the core library opens libcurl when it first needs
+# it (talvora/data/http/curl_on_demand.cpp).
+add_library(talvora_curl_headers INTERFACE)
+target_include_directories(talvora_curl_headers INTERFACE
+  $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 find_package(Threads REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 

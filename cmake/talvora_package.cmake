@@ -2,7 +2,7 @@
 # (cpack --config build/PRESET/CPackConfig.cmake, or the target "package").
 # The publisher certificate compiled into the programs is the one the build was configured
 # with (TALVORA_PUBLISHER_CERTIFICATE); the dependencies are computed from the binaries by
-# dpkg-shlibdeps.
+# dpkg-shlibdeps, apart from libcurl, which the binaries open by name.
 
 set(TALVORA_PACKAGE_MAINTAINER "Talvora developers <talvora@localhost>"
     CACHE STRING "Maintainer field of the Debian package")
@@ -23,6 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TALVORA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is opened when the first request needs it, so the binaries do not name it; the
+# functions the suite calls are all in 7.84 and later.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.84.0)")
 # The suite's own libraries live in its private folder, not in the system's library path.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     "${CMAKE_CURRENT_BINARY_DIR}/${TALVORA_PRIVATE_LIBDIR}")

@@ -89,6 +89,10 @@ def check_libraries_come_from_the_tree(root, environment):
         for path in found:
             expect(Path(path).resolve().parent == (root / PRIVATE).resolve(),
                    f'{program} loads {path}, not the installed copy')
+        # The command-line tool opens libcurl and the libraries it brings at its first request;
+        # the windowed programs load it at start anyway, through wxWidgets' IPC library.
+        expect(program != 'talvora' or 'libcurl' not in listing,
+               f'{program} loads libcurl at start:\n{listing}')
 
 
 def runpath(binary):
