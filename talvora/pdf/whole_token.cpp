@@ -87,6 +87,14 @@ constexpr std::array<lead, 256> leads = [] {
     return table;
 }();
 
+constexpr std::array<bool, 256> white_space = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = is_white_space(static_cast<std::uint8_t>(i));
+    }
+    return table;
+}();
+
 constexpr std::array<bool, 256> delimiters = [] {
     std::array<bool, 256> table{};
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -101,12 +109,8 @@ std::size_t made_of(token& made, token_class kind, std::span<std::uint8_t const>
     made.kind = kind;
     made.number = 0;
     made.second = 0;
-    if (text.empty()) {
-        made.text.clear();
-    } else {
-        made.text.assign(reinterpret_cast<char const*>(text.data()),
-                         std::min(text.size(), limits.token_text));
-    }
+    made.text = {reinterpret_cast<char const*>(text.data()),
+                 std::min(text.size(), limits.token_text)};
     return length;
 }
 
@@ -208,9 +212,10 @@ std::size_t read_comment(std::span<std::uint8_t const> octets, token& made) {
                                                : 0;
 }
 
-// Runs one recogniser's rules from the first octet until they complete or die.
+// Runs a string recogniser's rules from the first octet until they complete or die; the
+// decoded text is kept in `decoded`.
 template <typename Rules>
-std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made) {
+std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made, std::string& decoded) {
     Rules rules;
     phase now = rules.first(octets[0]);
     for (std::size_t at = 1; at < octets.size() && now == phase::running; ++at) {
@@ -218,17 +223,37 @@ std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made) {
         if (now == phase::complete) {
             made = rules.value();
             made.kind = Rules::kind;
+            decoded = std::move(rules.text);
+            made.text = decoded;
             return at;
         }
     }
     return 0;
 }
 
+// Up to seven digits, unsigned, ending at a delimiter: an integer that one word decides
+// (read_number would read it the same).
+[[gnu::always_inline]] inline std::size_t read_short_integer(std::span<std::uint8_t const> octets,
+                                                             token& made) {
+    if (octets.size() <= sizeof(std::uint64_t)) {
+        return 0;
+    }
+    std::uint64_t const word = words::load(octets.data());
+    std::size_t const digits = words::octets_before(~words::digit_bytes(word) & words::high_bits);
+    if (digits == sizeof word || !delimiters[octets[digits]]) {
+        return 0;
+    }
+    made_of(made, token_class::integer, octets.first(digits), digits);
+    made.number = static_cast<std::int64_t>(words::decimal_value(word, digits));
+    return digits;
+}
+
 [[gnu::always_inline]] inline std::size_t read_whole_token(std::span<std::uint8_t const> octets,
-                                                           token& made) {
+                                                           token& made, std::string& decoded) {
     // Most of the text between streams is numbers and the single spaces between them.
     if (is_digit(octets[0])) {
-        return read_number(octets, made);
+        std::size_t const integer = read_short_integer(octets, made);
+        return integer != 0 ? integer : read_number(octets, made);
     }
     if (octets[0] == ' ') {
         return read_white_space(octets, made);
@@ -245,11 +270,11 @@ std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made) {
     case lead::comment:
         return read_comment(octets, made);
     case lead::literal_string:
-        return read_by_rules<literal_string_rules>(octets, made);
+        return read_by_rules<literal_string_rules>(octets, made, decoded);
     case lead::angle_bracket:
         return octets.size() > 1 && octets[1] == '<'
                    ? read_keyword(octets, made)
-                   : read_by_rules<hexadecimal_string_rules>(octets, made);
+                   : read_by_rules<hexadecimal_string_rules>(octets, made, decoded);
     case lead::keyword:
         return read_keyword(octets, made);
     }
@@ -259,10 +284,15 @@ std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made) {
 } // namespace
 
 std::size_t read_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_t position,
-                              token_sink& sink, token& made) {
+                              token_sink& sink, token& made, std::string& decoded) {
+    // The single space between two tokens, the commonest token of all.
+    token space;
+    space.kind = token_class::whitespace;
+    space.length = 1;
+    std::size_t const size = octets.size();
     std::size_t at = 0;
-    while (at < octets.size()) {
-        std::size_t const length = read_whole_token(octets.subspan(at), made);
+    while (at < size) {
+        std::size_t const length = read_whole_token(octets.subspan(at), made, decoded);
         if (length == 0) {
             break;
         }
@@ -273,12 +303,9 @@ std::size_t read_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_
         if (made.kind == token_class::stream) {
             break;
         }
-        // The single space between two tokens, the commonest token of all.
-        if (at + 1 < octets.size() && octets[at] == ' ' && !is_white_space(octets[at + 1])) {
-            made_of(made, token_class::whitespace, {}, 1);
-            made.start = position + at;
-            made.length = 1;
-            sink.on_token(made);
+        if (at + 1 < size && octets[at] == ' ' && !white_space[octets[at + 1]]) {
+            space.start = position + at;
+            sink.on_token(space);
             ++at;
         }
     }
