@@ -1,6 +1,6 @@
 // Any bytes as a PDF file. The lexer's tokens must tile the input in order, and be the same
-// whether they are read at once or decided by the recognisers octet by octet; the single
-// scan must finish without an error of any kind; reading through the cross-reference data
+// whether they are read at once, in pieces or decided by the recognisers octet by octet; the
+// single scan must finish without an error of any kind; reading through the cross-reference data
 // (tables, streams, object streams, the page tree) must give consistent facts or be refused
 // with our error.
 
@@ -94,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const octet_by_octet = tokens_of(input, 1);
     require(std::ranges::equal(whole, octet_by_octet, same),
             "the same tokens, read at once or octet by octet");
+    // Pieces a little longer than a word cut runs of tokens read at once.
+    require(std::ranges::equal(whole, tokens_of(input, 13), same),
+            "the same tokens, read at once or in pieces");
 
     memory_source const source{{data, size}};
     // The single scan raises nothing: any exception escapes and stops the fuzzer.

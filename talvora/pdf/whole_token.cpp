@@ -231,29 +231,11 @@ std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made, std
     return 0;
 }
 
-// Up to seven digits, unsigned, ending at a delimiter: an integer that one word decides
-// (read_number would read it the same).
-[[gnu::always_inline]] inline std::size_t read_short_integer(std::span<std::uint8_t const> octets,
-                                                             token& made) {
-    if (octets.size() <= sizeof(std::uint64_t)) {
-        return 0;
-    }
-    std::uint64_t const word = words::load(octets.data());
-    std::size_t const digits = words::octets_before(~words::digit_bytes(word) & words::high_bits);
-    if (digits == sizeof word || !delimiters[octets[digits]]) {
-        return 0;
-    }
-    made_of(made, token_class::integer, octets.first(digits), digits);
-    made.number = static_cast<std::int64_t>(words::decimal_value(word, digits));
-    return digits;
-}
-
 [[gnu::always_inline]] inline std::size_t read_whole_token(std::span<std::uint8_t const> octets,
                                                            token& made, std::string& decoded) {
     // Most of the text between streams is numbers and the single spaces between them.
     if (is_digit(octets[0])) {
-        std::size_t const integer = read_short_integer(octets, made);
-        return integer != 0 ? integer : read_number(octets, made);
+        return read_number(octets, made);
     }
     if (octets[0] == ' ') {
         return read_white_space(octets, made);
@@ -281,6 +263,43 @@ std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made, std
     return 0;
 }
 
+// Integers of up to seven digits, unsigned, each ending at a delimiter and often followed
+// by a single space: the bulk of the text between streams, read from one word each (as
+// read_number and the single space below would read them). Returns where the first other
+// token starts.
+std::size_t read_integer_run(std::span<std::uint8_t const> octets, std::size_t at,
+                             std::uint64_t position, token_sink& sink, token& made, token& space) {
+    if (octets.size() - at <= sizeof(std::uint64_t)) {
+        return at;
+    }
+    std::uint8_t const* next = octets.data() + at;
+    // A word and the octet after it lie before `last`.
+    std::uint8_t const* const last = octets.data() + octets.size() - sizeof(std::uint64_t);
+    std::uint64_t const offset = position - reinterpret_cast<std::uintptr_t>(octets.data());
+    while (next < last && is_digit(*next)) {
+        std::uint64_t const word = words::load(next);
+        std::size_t const digits =
+            words::octets_before(~words::digit_bytes(word) & words::high_bits);
+        if (digits == sizeof word || !delimiters[next[digits]]) {
+            break;
+        }
+        made.kind = token_class::integer;
+        made.start = offset + reinterpret_cast<std::uintptr_t>(next);
+        made.length = digits;
+        made.number = static_cast<std::int64_t>(words::decimal_value(word, digits));
+        made.second = 0;
+        made.text = {reinterpret_cast<char const*>(next), digits};
+        sink.on_token(made);
+        next += digits;
+        if (*next == ' ' && !white_space[next[1]]) {
+            space.start = offset + reinterpret_cast<std::uintptr_t>(next);
+            sink.on_token(space);
+            ++next;
+        }
+    }
+    return static_cast<std::size_t>(next - octets.data());
+}
+
 } // namespace
 
 std::size_t read_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_t position,
@@ -292,6 +311,12 @@ std::size_t read_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_
     std::size_t const size = octets.size();
     std::size_t at = 0;
     while (at < size) {
+        if (is_digit(octets[at])) {
+            at = read_integer_run(octets, at, position, sink, made, space);
+            if (at == size) {
+                break;
+            }
+        }
         std::size_t const length = read_whole_token(octets.subspan(at), made, decoded);
         if (length == 0) {
             break;

@@ -151,6 +151,8 @@ TEST(octet_lexer, gives_the_same_tokens_however_the_input_is_cut) {
         std::string const whole = testing::token_dump(input, 3);
         ASSERT_EQ(testing::token_dump(input, 3, 1), whole) << input;
         ASSERT_EQ(testing::token_dump(input, 3, 7), whole) << input;
+        // Pieces longer than a word: runs of integers read at once end at a cut.
+        ASSERT_EQ(testing::token_dump(input, 3, 13), whole) << input;
     }
 }
 
