@@ -312,10 +312,8 @@ std::size_t read_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_
     std::size_t at = 0;
     while (at < size) {
         if (is_digit(octets[at])) {
+            // It stops before the end of `octets`, at the token after the run.
             at = read_integer_run(octets, at, position, sink, made, space);
-            if (at == size) {
-                break;
-            }
         }
         std::size_t const length = read_whole_token(octets.subspan(at), made, decoded);
         if (length == 0) {
