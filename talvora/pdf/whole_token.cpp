@@ -31,7 +31,8 @@ struct keyword_of<recogniser<keyword_rules<Kind, Text...>>> {
         keyword{{keyword_rules<Kind, Text...>::text, sizeof...(Text)}, Kind};
 };
 
-// The keyword recognisers that an octet starts, in priority order.
+// The keyword recognisers that an octet starts, shortest first and, among those of one
+// length, in priority order: the first whose text the octets spell completes first.
 struct keyword_candidates {
     std::array<keyword, 4> list{};
     std::size_t count = 0;
@@ -44,7 +45,12 @@ constexpr std::array<keyword_candidates, 256> keywords_by_first_octet = [] {
              {keyword_of<std::tuple_element_t<I, recognisers_by_priority>>::value...}) {
             if (each) {
                 auto& candidates = table[static_cast<std::uint8_t>(each->text.front())];
-                candidates.list.at(candidates.count++) = *each;
+                // After every candidate not longer than it, which comes before it in priority.
+                std::size_t at = candidates.count++;
+                for (; at > 0 && candidates.list.at(at - 1).text.size() > each->text.size(); --at) {
+                    candidates.list.at(at) = candidates.list.at(at - 1);
+                }
+                candidates.list.at(at) = *each;
             }
         }
     }
@@ -176,18 +182,15 @@ std::size_t read_name(std::span<std::uint8_t const> octets, token& made) {
 // The keyword that completes first: the shortest whose text the octets spell.
 std::size_t read_keyword(std::span<std::uint8_t const> octets, token& made) {
     auto const& candidates = keywords_by_first_octet[octets[0]];
-    std::optional<keyword> first;
     for (std::size_t i = 0; i < candidates.count; ++i) {
         keyword const& each = candidates.list[i];
-        bool const spelled =
-            octets.size() > each.text.size() &&
+        if (octets.size() > each.text.size() &&
             std::equal(each.text.begin(), each.text.end(), octets.begin(),
-                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-        if (spelled && (!first || each.text.size() < first->text.size())) {
-            first = each;
+                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+            return made_of(made, each.kind, {}, each.text.size());
         }
     }
-    return first ? made_of(made, first->kind, {}, first->text.size()) : 0;
+    return 0;
 }
 
 // `%%EOF` (before any comment), or a comment that ends within its budget.

@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "whitespace@47+1"},
         lexer_case{"digits followed by a letter are junk", "123abc 7 45 ",
                    "whitespace@6+1 integer@7+1=7 whitespace@8+1 integer@9+2=45 whitespace@11+1"},
+        lexer_case{"keywords that share their first octet",
+                   "endobj endstream startxref trailer xref obj true R nul stream\n",
+                   "endobj@0+6 whitespace@6+1 endstream@7+9 whitespace@16+1 startxref@17+9 "
+                   "whitespace@26+1 trailer@27+7 whitespace@34+1 xref@35+4 whitespace@39+1 "
+                   "obj@40+3 whitespace@43+1 true@44+4 whitespace@48+1 ref@49+1 whitespace@50+1 "
+                   "in_use_ent@51+1 whitespace@54+1 stream@55+6"},
         lexer_case{"arrays and keywords", "[true false null]",
                    "array_begin@0+1 true@1+4 whitespace@5+1 free_ent@6+1 whitespace@11+1 "
                    "in_use_ent@12+1 array_end@16+1"}));
