@@ -57,9 +57,10 @@ void document_scanner::on_token(token const& delivered) {
     }
 }
 
-// Most of the text between streams is numbers, and the white space between them, that are
-// no dictionary's values: they only move the run on. Returns false for every other token,
-// which take_token handles; what this takes, take_token would do the same with.
+// Most of the text between streams is numbers and names that are no dictionary's keys or
+// values, and the white space between them: they only move the run on. Returns false for
+// every other token, which take_token handles; what this takes, take_token would do the
+// same with.
 bool document_scanner::take_plain_run_token(token const& t) {
     switch (t.kind) {
     case token_class::whitespace:

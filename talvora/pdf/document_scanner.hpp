@@ -59,6 +59,7 @@ private:
     bool take_plain_integer(octet::token const& t);
     bool take_plain_name();
     bool values_pass_by() const;
+    // Out of line, so that the path of the commonest tokens stays short.
     [[gnu::noinline]] void take_token(octet::token const& t);
     bool advance_run_over_space();
     bool advance_run(octet::token const& t);
