@@ -1,6 +1,6 @@
 // Any bytes as a PDF file. The lexer's tokens must tile the input in order, and be the same
-// whether they are read at once or decided by the recognisers octet by octet; the single
-// scan must finish without an error of any kind; reading through the cross-reference data
+// whether they are read at once, in pieces or decided by the recognisers octet by octet; the
+// single scan must finish without an error of any kind; reading through the cross-reference data
 // (tables, streams, object streams, the page tree) must give consistent facts or be refused
 // with our error.
 
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,12 @@ using talvora::fuzz::require;
 using namespace talvora::pdf;
 
 namespace {
+
+// A delivered token with its own copy of the text the lexer lent it.
+struct kept_token {
+    parsing::octet::token token;
+    std::string text;
+};
 
 // Checks that tokens come in order, without overlap, inside the input, and keeps them.
 class token_record final : public parsing::octet::token_sink {
@@ -31,25 +38,27 @@ public:
         require(t.length > 0, "a token has octets");
         require(t.end() <= size_, "a token lies inside the input");
         end_ = t.end();
-        tokens.push_back(t);
+        kept_token& kept = tokens.emplace_back(kept_token{t, std::string{t.text}});
+        kept.token.text = {};
     }
     std::uint64_t stream_length() const override { return 3; }
 
-    std::vector<parsing::octet::token> tokens;
+    std::vector<kept_token> tokens;
 
 private:
     std::size_t size_;
     std::uint64_t end_ = 0;
 };
 
-bool same(parsing::octet::token const& a, parsing::octet::token const& b) {
+bool same(kept_token const& kept_a, kept_token const& kept_b) {
+    auto const& a = kept_a.token;
+    auto const& b = kept_b.token;
     return a.kind == b.kind && a.start == b.start && a.length == b.length && a.number == b.number &&
-           a.second == b.second && a.text == b.text;
+           a.second == b.second && kept_a.text == kept_b.text;
 }
 
 // The tokens of the input fed in pieces of `piece` octets.
-std::vector<parsing::octet::token> tokens_of(std::span<std::uint8_t const> input,
-                                             std::size_t piece) {
+std::vector<kept_token> tokens_of(std::span<std::uint8_t const> input, std::size_t piece) {
     token_record record{input.size()};
     parsing::octet::octet_lexer lexer{record};
     for (std::size_t at = 0; at < input.size(); at += piece) {
@@ -85,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const octet_by_octet = tokens_of(input, 1);
     require(std::ranges::equal(whole, octet_by_octet, same),
             "the same tokens, read at once or octet by octet");
+    // Pieces a little longer than a word cut runs of tokens read at once.
+    require(std::ranges::equal(whole, tokens_of(input, 13), same),
+            "the same tokens, read at once or in pieces");
 
     memory_source const source{{data, size}};
     // The single scan raises nothing: any exception escapes and stops the fuzzer.

@@ -52,6 +52,72 @@ void hold(token& held, token const& integer) {
 } // namespace
 
 void document_scanner::on_token(token const& delivered) {
+    if (!take_plain_run_token(delivered)) {
+        take_token(delivered);
+    }
+}
+
+// Most of the text between streams is numbers and names that are no dictionary's keys or
+// values, and the white space between them: they only move the run on. Returns false for
+// every other token, which take_token handles; what this takes, take_token would do the
+// same with.
+bool document_scanner::take_plain_run_token(token const& t) {
+    switch (t.kind) {
+    case token_class::whitespace:
+        // White space outside a run changes nothing.
+        return run_ == run_state::idle || advance_run_over_space();
+    case token_class::integer:
+        return take_plain_integer(t);
+    case token_class::name:
+        return take_plain_name();
+    default:
+        return false;
+    }
+}
+
+bool document_scanner::take_plain_integer(token const& t) {
+    switch (run_) {
+    case run_state::idle:
+        hold(held_[0], t);
+        run_ = run_state::integer;
+        return true;
+    case run_state::integer_space:
+        hold(held_[1], t);
+        run_ = run_state::two_integers;
+        return true;
+    case run_state::two_integers_space:
+        // A third integer: the two held are dispatched as plain values, and it starts a
+        // run of its own.
+        if (after_xref_ || !values_pass_by()) {
+            return false;
+        }
+        trailer_pending_ = false;
+        hold(held_[0], t);
+        run_ = run_state::integer;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A name that is no dictionary's key or value ends the run: the integers held are
+// dispatched as plain values, and so is the name.
+bool document_scanner::take_plain_name() {
+    if (run_ == run_state::startxref || run_ == run_state::startxref_space || !values_pass_by()) {
+        return false;
+    }
+    run_ = run_state::idle;
+    after_xref_ = false;
+    trailer_pending_ = false;
+    return true;
+}
+
+// True when no dictionary entry takes the next value.
+bool document_scanner::values_pass_by() const {
+    return stack_.empty() || untracked_depth_ > 0 || !stack_.back().dictionary;
+}
+
+void document_scanner::take_token(token const& delivered) {
     if (delivered.kind == token_class::whitespace && advance_run_over_space()) {
         return;
     }
@@ -233,7 +299,7 @@ void document_scanner::dispatch(token const& t) {
 }
 
 void document_scanner::take_value(token const& t) {
-    if (stack_.empty() || untracked_depth_ > 0 || !stack_.back().dictionary) {
+    if (values_pass_by()) {
         return;
     }
     frame& top = stack_.back();

@@ -55,6 +55,12 @@ private:
         std::uint64_t prefix_end = 0;
     };
 
+    bool take_plain_run_token(octet::token const& t);
+    bool take_plain_integer(octet::token const& t);
+    bool take_plain_name();
+    bool values_pass_by() const;
+    // Out of line, so that the path of the commonest tokens stays short.
+    [[gnu::noinline]] void take_token(octet::token const& t);
     bool advance_run_over_space();
     bool advance_run(octet::token const& t);
     bool advance_after_two_integers(octet::token const& t);

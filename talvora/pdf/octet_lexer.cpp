@@ -56,7 +56,7 @@ void octet_lexer::for_each(Step&& step) {
 // No recogniser is running, so every one would start afresh here.
 std::size_t octet_lexer::take_whole_tokens(std::span<std::uint8_t const> octets,
                                            std::uint64_t position) {
-    std::size_t const length = read_whole_tokens(octets, position, sink_, whole_);
+    std::size_t const length = read_whole_tokens(octets, position, sink_, whole_, decoded_);
     if (length == 0) {
         return offer(octets[0], position);
     }

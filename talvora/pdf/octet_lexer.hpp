@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <tuple>
 
 namespace talvora::pdf::parsing::octet {
@@ -66,8 +67,9 @@ private:
     std::uint64_t stream_skip_ = 0;
     recogniser<keyword_rules<token_class::endstream, 'e', 'n', 'd', 's', 't', 'r', 'e', 'a', 'm'>>
         endstream_;
-    // The last token read at once, kept so that its text's storage is reused.
+    // The last token read at once, and the decoded text of a string read at once.
     token whole_;
+    std::string decoded_;
 };
 
 } // namespace talvora::pdf::parsing::octet

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace talvora::pdf::parsing::octet {
@@ -48,14 +47,16 @@ std::wstring_view name(token_class kind) noexcept;
 // One token: where it starts in the input and how many octets it spans, and its value.
 // `number` holds an integer's value (and the first integer of a composite), `second` the
 // second integer of a composite, `text` a name's octets, a string's decoded bytes or a
-// number's digits (at most limits.token_text of them).
+// number's digits (at most limits.token_text of them). The text is lent: it lies in the
+// lexer's input or its recognisers and stays valid only while the token is delivered, so a
+// sink that keeps a token copies its text.
 struct token {
     token_class kind = token_class::whitespace;
     std::uint64_t start = 0;
     std::uint64_t length = 0;
     std::int64_t number = 0;
     std::int64_t second = 0;
-    std::string text;
+    std::string_view text;
 
     std::uint64_t end() const noexcept { return start + length; }
 };

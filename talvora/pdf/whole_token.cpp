@@ -31,7 +31,8 @@ struct keyword_of<recogniser<keyword_rules<Kind, Text...>>> {
         keyword{{keyword_rules<Kind, Text...>::text, sizeof...(Text)}, Kind};
 };
 
-// The keyword recognisers that an octet starts, in priority order.
+// The keyword recognisers that an octet starts, shortest first and, among those of one
+// length, in priority order: the first whose text the octets spell completes first.
 struct keyword_candidates {
     std::array<keyword, 4> list{};
     std::size_t count = 0;
@@ -44,7 +45,12 @@ constexpr std::array<keyword_candidates, 256> keywords_by_first_octet = [] {
              {keyword_of<std::tuple_element_t<I, recognisers_by_priority>>::value...}) {
             if (each) {
                 auto& candidates = table[static_cast<std::uint8_t>(each->text.front())];
-                candidates.list.at(candidates.count++) = *each;
+                // After every candidate not longer than it, which comes before it in priority.
+                std::size_t at = candidates.count++;
+                for (; at > 0 && candidates.list.at(at - 1).text.size() > each->text.size(); --at) {
+                    candidates.list.at(at) = candidates.list.at(at - 1);
+                }
+                candidates.list.at(at) = *each;
             }
         }
     }
@@ -87,6 +93,14 @@ constexpr std::array<lead, 256> leads = [] {
     return table;
 }();
 
+constexpr std::array<bool, 256> white_space = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = is_white_space(static_cast<std::uint8_t>(i));
+    }
+    return table;
+}();
+
 constexpr std::array<bool, 256> delimiters = [] {
     std::array<bool, 256> table{};
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -101,12 +115,8 @@ std::size_t made_of(token& made, token_class kind, std::span<std::uint8_t const>
     made.kind = kind;
     made.number = 0;
     made.second = 0;
-    if (text.empty()) {
-        made.text.clear();
-    } else {
-        made.text.assign(reinterpret_cast<char const*>(text.data()),
-                         std::min(text.size(), limits.token_text));
-    }
+    made.text = {reinterpret_cast<char const*>(text.data()),
+                 std::min(text.size(), limits.token_text)};
     return length;
 }
 
@@ -172,18 +182,15 @@ std::size_t read_name(std::span<std::uint8_t const> octets, token& made) {
 // The keyword that completes first: the shortest whose text the octets spell.
 std::size_t read_keyword(std::span<std::uint8_t const> octets, token& made) {
     auto const& candidates = keywords_by_first_octet[octets[0]];
-    std::optional<keyword> first;
     for (std::size_t i = 0; i < candidates.count; ++i) {
         keyword const& each = candidates.list[i];
-        bool const spelled =
-            octets.size() > each.text.size() &&
+        if (octets.size() > each.text.size() &&
             std::equal(each.text.begin(), each.text.end(), octets.begin(),
-                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-        if (spelled && (!first || each.text.size() < first->text.size())) {
-            first = each;
+                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+            return made_of(made, each.kind, {}, each.text.size());
         }
     }
-    return first ? made_of(made, first->kind, {}, first->text.size()) : 0;
+    return 0;
 }
 
 // `%%EOF` (before any comment), or a comment that ends within its budget.
@@ -208,9 +215,10 @@ std::size_t read_comment(std::span<std::uint8_t const> octets, token& made) {
                                                : 0;
 }
 
-// Runs one recogniser's rules from the first octet until they complete or die.
+// Runs a string recogniser's rules from the first octet until they complete or die; the
+// decoded text is kept in `decoded`.
 template <typename Rules>
-std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made) {
+std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made, std::string& decoded) {
     Rules rules;
     phase now = rules.first(octets[0]);
     for (std::size_t at = 1; at < octets.size() && now == phase::running; ++at) {
@@ -218,6 +226,8 @@ std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made) {
         if (now == phase::complete) {
             made = rules.value();
             made.kind = Rules::kind;
+            decoded = std::move(rules.text);
+            made.text = decoded;
             return at;
         }
     }
@@ -225,7 +235,7 @@ std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made) {
 }
 
 [[gnu::always_inline]] inline std::size_t read_whole_token(std::span<std::uint8_t const> octets,
-                                                           token& made) {
+                                                           token& made, std::string& decoded) {
     // Most of the text between streams is numbers and the single spaces between them.
     if (is_digit(octets[0])) {
         return read_number(octets, made);
@@ -245,24 +255,70 @@ std::size_t read_by_rules(std::span<std::uint8_t const> octets, token& made) {
     case lead::comment:
         return read_comment(octets, made);
     case lead::literal_string:
-        return read_by_rules<literal_string_rules>(octets, made);
+        return read_by_rules<literal_string_rules>(octets, made, decoded);
     case lead::angle_bracket:
         return octets.size() > 1 && octets[1] == '<'
                    ? read_keyword(octets, made)
-                   : read_by_rules<hexadecimal_string_rules>(octets, made);
+                   : read_by_rules<hexadecimal_string_rules>(octets, made, decoded);
     case lead::keyword:
         return read_keyword(octets, made);
     }
     return 0;
 }
 
+// Integers of up to seven digits, unsigned, each ending at a delimiter and often followed
+// by a single space: the bulk of the text between streams, read from one word each (as
+// read_number and the single space below would read them). Returns where the first other
+// token starts.
+std::size_t read_integer_run(std::span<std::uint8_t const> octets, std::size_t at,
+                             std::uint64_t position, token_sink& sink, token& made, token& space) {
+    if (octets.size() - at <= sizeof(std::uint64_t)) {
+        return at;
+    }
+    std::uint8_t const* next = octets.data() + at;
+    // A word and the octet after it lie before `last`.
+    std::uint8_t const* const last = octets.data() + octets.size() - sizeof(std::uint64_t);
+    std::uint64_t const offset = position - reinterpret_cast<std::uintptr_t>(octets.data());
+    while (next < last && is_digit(*next)) {
+        std::uint64_t const word = words::load(next);
+        std::size_t const digits =
+            words::octets_before(~words::digit_bytes(word) & words::high_bits);
+        if (digits == sizeof word || !delimiters[next[digits]]) {
+            break;
+        }
+        made.kind = token_class::integer;
+        made.start = offset + reinterpret_cast<std::uintptr_t>(next);
+        made.length = digits;
+        made.number = static_cast<std::int64_t>(words::decimal_value(word, digits));
+        made.second = 0;
+        made.text = {reinterpret_cast<char const*>(next), digits};
+        sink.on_token(made);
+        next += digits;
+        if (*next == ' ' && !white_space[next[1]]) {
+            space.start = offset + reinterpret_cast<std::uintptr_t>(next);
+            sink.on_token(space);
+            ++next;
+        }
+    }
+    return static_cast<std::size_t>(next - octets.data());
+}
+
 } // namespace
 
 std::size_t read_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_t position,
-                              token_sink& sink, token& made) {
+                              token_sink& sink, token& made, std::string& decoded) {
+    // The single space between two tokens, the commonest token of all.
+    token space;
+    space.kind = token_class::whitespace;
+    space.length = 1;
+    std::size_t const size = octets.size();
     std::size_t at = 0;
-    while (at < octets.size()) {
-        std::size_t const length = read_whole_token(octets.subspan(at), made);
+    while (at < size) {
+        if (is_digit(octets[at])) {
+            // It stops before the end of `octets`, at the token after the run.
+            at = read_integer_run(octets, at, position, sink, made, space);
+        }
+        std::size_t const length = read_whole_token(octets.subspan(at), made, decoded);
         if (length == 0) {
             break;
         }
@@ -273,12 +329,9 @@ std::size_t read_whole_tokens(std::span<std::uint8_t const> octets, std::uint64_
         if (made.kind == token_class::stream) {
             break;
         }
-        // The single space between two tokens, the commonest token of all.
-        if (at + 1 < octets.size() && octets[at] == ' ' && !is_white_space(octets[at + 1])) {
-            made_of(made, token_class::whitespace, {}, 1);
-            made.start = position + at;
-            made.length = 1;
-            sink.on_token(made);
+        if (at + 1 < size && octets[at] == ' ' && !white_space[octets[at + 1]]) {
+            space.start = position + at;
+            sink.on_token(space);
             ++at;
         }
     }

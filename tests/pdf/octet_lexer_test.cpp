@@ -87,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "stream@0+6 endstream@16+9 whitespace@25+1", 9},
         lexer_case{"without a length stream data is searched for endstream",
                    "stream\nxx eendstream endstream ", "stream@0+6 endstream@21+9 whitespace@30+1"},
+        lexer_case{"integers of seven, eight and nine digits end at any delimiter",
+                   "1234567/x 12345678[ 123456789] 0000012 -1234567 ",
+                   "integer@0+7=1234567 name@7+2=x whitespace@9+1 integer@10+8=12345678 "
+                   "array_begin@18+1 whitespace@19+1 integer@20+9=123456789 array_end@29+1 "
+                   "whitespace@30+1 integer@31+7=12 whitespace@38+1 integer@39+8=-1234567 "
+                   "whitespace@47+1"},
+        lexer_case{"digits followed by a letter are junk", "123abc 7 45 ",
+                   "whitespace@6+1 integer@7+1=7 whitespace@8+1 integer@9+2=45 whitespace@11+1"},
+        lexer_case{"keywords that share their first octet",
+                   "endobj endstream startxref trailer xref obj true R nul stream\n",
+                   "endobj@0+6 whitespace@6+1 endstream@7+9 whitespace@16+1 startxref@17+9 "
+                   "whitespace@26+1 trailer@27+7 whitespace@34+1 xref@35+4 whitespace@39+1 "
+                   "obj@40+3 whitespace@43+1 true@44+4 whitespace@48+1 ref@49+1 whitespace@50+1 "
+                   "in_use_ent@51+1 whitespace@54+1 stream@55+6"},
         lexer_case{"arrays and keywords", "[true false null]",
                    "array_begin@0+1 true@1+4 whitespace@5+1 free_ent@6+1 whitespace@11+1 "
                    "in_use_ent@12+1 array_end@16+1"}));
@@ -143,6 +157,8 @@ TEST(octet_lexer, gives_the_same_tokens_however_the_input_is_cut) {
         std::string const whole = testing::token_dump(input, 3);
         ASSERT_EQ(testing::token_dump(input, 3, 1), whole) << input;
         ASSERT_EQ(testing::token_dump(input, 3, 7), whole) << input;
+        // Pieces longer than a word: runs of integers read at once end at a cut.
+        ASSERT_EQ(testing::token_dump(input, 3, 13), whole) << input;
     }
 }
 

@@ -91,5 +91,64 @@ TEST(single_pass_scan, reads_files_whose_lines_end_with_a_carriage_return_alone)
     EXPECT_EQ(basis.catalog_dictionary, "<</Type/Catalog /Pages 2 0 R");
 }
 
+// Integers and names that are no dictionary's values only move the integer runs on; next
+// to them, the same tokens as keys, values or parts of a composite still count.
+struct run_case {
+    char const* what;
+    std::string_view text;
+    std::string facts;
+};
+
+std::ostream& operator<<(std::ostream& out, run_case const& c) {
+    return out << c.what;
+}
+
+std::string facts_of(pdf_update_basis const& basis) {
+    return "root " + std::to_string(basis.root_object.number) + " size " +
+           std::to_string(basis.next_object_number) + " page " +
+           std::to_string(basis.page_object.number) + " xref " +
+           std::to_string(basis.previous_xref_offset) + " catalog " + basis.catalog_dictionary;
+}
+
+class integer_runs : public ::testing::TestWithParam<run_case> {};
+
+TEST_P(integer_runs, give_the_facts) {
+    EXPECT_EQ(facts_of(scanned(GetParam().text)), GetParam().facts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, integer_runs,
+    ::testing::Values(
+        run_case{"an integer between trailer and its dictionary",
+                 "trailer 7 <</Size 3/Root 1 0 R>>\n%%EOF\n",
+                 "root 0 size 0 page 0 xref 0 catalog "},
+        run_case{"an array of integers and names in the trailer",
+                 "trailer\n<</ID[1 2 3 4 /X 5]/Size 3/Root 1 0 R>>\n%%EOF\n",
+                 "root 1 size 3 page 0 xref 0 catalog "},
+        run_case{"an integer after a value is neither key nor value",
+                 "trailer\n<</Size 3 4/Root 1 0 R>>\n%%EOF\n",
+                 "root 1 size 3 page 0 xref 0 catalog "},
+        run_case{"an array in a captured catalog",
+                 "1 0 obj<</Type/Catalog/A[/B 1 2 3 /C]/Pages 2 0 R>>endobj "
+                 "trailer<</Size 3/Root 1 0 R>>\n%%EOF\n",
+                 "root 1 size 3 page 0 xref 0 catalog <</Type/Catalog /A[/B 1 2 3 /C]/Pages 2 0 R"},
+        run_case{"two integers before an object's number and generation",
+                 "8 9 3 0 obj<</Type/Page>>endobj\n%%EOF\n",
+                 "root 0 size 0 page 3 xref 0 catalog "},
+        run_case{"one integer before them pairs the number with it instead",
+                 "9 3 0 obj<</Type/Page>>endobj\n%%EOF\n", "root 0 size 0 page 0 xref 0 catalog "},
+        run_case{"a length after an array of integers",
+                 "5 0 obj<</W[1 2 3]/Length 22>>stream\nendobj <</Type/Page>> \nendstream endobj\n"
+                 "6 0 obj<</Type/Page/Rotate 0>>endobj\n%%EOF\n",
+                 "root 0 size 0 page 6 xref 0 catalog "},
+        run_case{"a name after startxref", "startxref /X 12 13\n%%EOF\n",
+                 "root 0 size 0 page 0 xref 0 catalog "},
+        run_case{"integers after the offset of startxref", "startxref\n99 5 6\n%%EOF\n",
+                 "root 0 size 0 page 0 xref 99 catalog "},
+        run_case{"a subsection after entries of a cross-reference table",
+                 "xref\n0 2\n0000000000 65535 f \n0000000017 00000 n \n1 1 0000000099 00000 n \n"
+                 "trailer\n<</Size 3/Root 1 0 R>>\n%%EOF\n",
+                 "root 1 size 3 page 0 xref 0 catalog "}));
+
 } // namespace
 } // namespace talvora::pdf

@@ -27,7 +27,7 @@ inline std::string token_dump(std::string_view input, std::uint64_t stream_lengt
                 dump += "=" + std::to_string(t.number);
             } else if (t.kind == token_class::floating_point || t.kind == token_class::name ||
                        t.kind == token_class::string) {
-                dump += "=" + t.text;
+                dump += "=" + std::string{t.text};
             }
         }
         std::uint64_t stream_length() const override { return length_; }
