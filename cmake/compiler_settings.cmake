@@ -17,6 +17,14 @@ if(TALVORA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(TALVORA_SANITIZE_THREAD)
+  if(TALVORA_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(TALVORA_BUILD_FUZZERS)
   # Coverage instrumentation everywhere; only the fuzz programs link libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link)

@@ -6,6 +6,7 @@
 #include "talvora/localisation/translate.hpp"
 #include "talvora/plugins/program_translators.hpp"
 #include "talvora/utils/secret_protection.hpp"
+#include "talvora/utils/time_zone.hpp"
 #include "talvora/version.hpp"
 
 #include <cstdio>
@@ -54,6 +55,8 @@ void print_usage(std::FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Batches convert thousands of zip entry dates to local time; the zone is read once.
+    talvora::utils::read_time_zone_once();
     talvora::localisation::set_catalogue_program(talvora::localisation::catalogue_program::sorvane);
     // The core's messages in the user's language: the catalogue files and translator
     // plug-ins beside the tool and in TALVORA_DIR.

@@ -5,6 +5,7 @@
 #include "talvora/data/archive_reading.hpp"
 #include "talvora/data/archive_writing.hpp"
 #include "talvora/data/file.hpp"
+#include "talvora/data/quiet_wx_log.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
 #include "talvora/utils/utf.hpp"
@@ -13,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-
-#include <wx/log.h>
 
 namespace talvora::data {
 
@@ -69,7 +68,7 @@ void archive::open_output() {
     if (group_ != nullptr && group_->holds(path_)) {
         group_->put_in_place(); // the update must start from the version waiting there
     }
-    wxLogNull const quiet;
+    quiet_wx_log const quiet;
     // Waiting for this archive's lock while the group holds others could wait for ever (a
     // batch that takes them in another order waits for ours): they are put in place first.
     auto const before_waiting = [group = group_] {
@@ -105,7 +104,7 @@ bool archive::merge_entry(archive_input& source) {
     if (!writing_) {
         open_output();
     }
-    wxLogNull const quiet;
+    quiet_wx_log const quiet;
     if (carries_identical(*source.reading_, *writing_)) {
         return false;
     }

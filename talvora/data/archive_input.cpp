@@ -2,6 +2,7 @@
 
 #include "talvora/data/archive_reading.hpp"
 #include "talvora/data/file.hpp"
+#include "talvora/data/quiet_wx_log.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/raise.hpp"
 #include "talvora/utils/cancellation.hpp"
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <wx/datetime.h>
-#include <wx/log.h>
 
 namespace talvora::data {
 namespace {
@@ -109,7 +109,7 @@ void refuse_too_many_entries(localisation::catalogue_message const& message) {
 }
 
 bool archive_input::next_entry() {
-    wxLogNull const quiet;
+    quiet_wx_log const quiet;
     if (!next_stored_entry(*reading_, error_opening)) {
         return false;
     }
@@ -125,7 +125,7 @@ archive_entry const& archive_input::entry() const noexcept {
 }
 
 std::size_t archive_input::read(std::span<std::uint8_t> buffer) {
-    wxLogNull const quiet;
+    quiet_wx_log const quiet;
     auto& zip = reading_->zip;
     if (buffer.empty() || !reading_->current || zip.Eof()) {
         return 0;

@@ -1,11 +1,11 @@
 #include "talvora/data/metadata_document.hpp"
 
 #include "talvora/data/metadata_limits.hpp"
+#include "talvora/data/quiet_wx_log.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/exceptions.hpp"
 #include "talvora/localisation/translate.hpp"
 
-#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
@@ -95,7 +95,7 @@ metadata_document metadata_document::open(std::span<std::uint8_t const> bytes) {
     // tree appends each child by walking its siblings.
     auto parsed = std::make_unique<impl>();
     wxMemoryInputStream input{bytes.data(), bytes.size()};
-    wxLogNull quiet; // damaged metadata is expected and simply has no properties
+    quiet_wx_log const quiet; // damaged metadata is expected and simply has no properties
     if (!bytes.empty() && parsable_as_metadata(bytes) && parsed->document.Load(input, "UTF-8") &&
         parsed->document.GetRoot() != nullptr) {
         parsed->document.SetFileEncoding("UTF-8");

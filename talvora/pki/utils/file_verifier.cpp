@@ -6,6 +6,7 @@
 #include "talvora/data/archive_entry_reader.hpp"
 #include "talvora/data/file.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
+#include "talvora/detail/openssl_check.hpp"
 #include "talvora/error/error_codes.hpp"
 #include "talvora/error/guard.hpp"
 #include "talvora/pki/certificate_trust.hpp"
@@ -18,6 +19,9 @@
 #include <chrono>
 #include <functional>
 #include <variant>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 namespace talvora::pki {
 namespace {
@@ -62,6 +66,19 @@ std::wstring failure_texts(asn1::bit_string const& fail_info) {
         }
     }
     return text;
+}
+
+// Whether the two certificates certify the same public key: a signature that one verifies,
+// the other verifies too.
+bool same_public_key(certificate const& first, certificate const& second) {
+    EVP_PKEY const* const first_key = X509_get0_pubkey(first.x509());
+    EVP_PKEY const* const second_key = X509_get0_pubkey(second.x509());
+    bool const same =
+        first_key != nullptr && second_key != nullptr && EVP_PKEY_eq(first_key, second_key) == 1;
+    if (!same) {
+        detail::take_openssl_errors(); // keys of different kinds leave a complaint
+    }
+    return same;
 }
 
 class document_check {
@@ -329,19 +346,23 @@ private:
         }
     }
 
-    bool try_certificate(certificate const& candidate, std::span<std::uint8_t const> metadata,
-                         std::span<std::uint8_t const> signature, signature_order order,
-                         signature_verification_result& result) const {
+    bool verifies(certificate const& candidate, std::span<std::uint8_t const> metadata,
+                  std::span<std::uint8_t const> signature, signature_order order) const {
         try {
-            verify_with_certificate(hash_with(metadata), candidate, signature, order);
+            return verify_with_certificate(hash_with(metadata), candidate, signature, order);
         } catch (winapi_error const&) {
             return false;
         }
-        result.signer = candidate;
-        result.record_success();
-        return true;
     }
 
+    // The signer is the first certificate that verifies the signature, the known ones
+    // before those the document brings. A known certificate verifies exactly what a
+    // certificate of the same key verifies, so the document's certificates are tried first
+    // and a known certificate of the same key is recorded in place of the one that
+    // verified; the known certificates are tried themselves only when none of the
+    // document's did, and not those whose key already failed. A document signed by someone
+    // else than the known signers so costs one verification, not one more per known
+    // certificate.
     void check_signature(std::span<std::uint8_t const> metadata,
                          std::span<std::uint8_t const> signature,
                          certificate_source const& certificates, signature_order order,
@@ -349,29 +370,53 @@ private:
         result.signature_present = true;
         result.metadata = octet_buffer{metadata};
         result.checked = true;
+        std::vector<certificate> failed;
+        auto const verified_by = [&](certificate const& candidate) {
+            if (!verifies(candidate, metadata, signature, order)) {
+                failed.push_back(candidate);
+                return false;
+            }
+            auto const known = std::ranges::find_if(
+                known_, [&](certificate const& k) { return same_public_key(k, candidate); });
+            result.signer = known == known_.end() ? candidate : *known;
+            result.record_success();
+            return true;
+        };
+        if (for_each_brought_certificate(certificates, verified_by)) {
+            return;
+        }
         for (auto const& known : known_) {
-            if (try_certificate(known, metadata, signature, order, result)) {
+            auto const same_key_failed = std::ranges::any_of(
+                failed, [&](certificate const& f) { return same_public_key(f, known); });
+            if (!same_key_failed && verified_by(known)) {
                 return;
             }
         }
+    }
+
+    // Visits the certificates the document brings for a signature, in order, until
+    // `visit` is true; whether it was.
+    template <typename Visit>
+    bool for_each_brought_certificate(certificate_source const& certificates, Visit&& visit) {
         if (certificates.companion) {
-            try_certificate(*certificates.companion, metadata, signature, order, result);
-            return;
+            return visit(*certificates.companion);
         }
         data::archive_entry_matcher const matcher{certificates.owner + L".cer"};
         for (auto const& entry : certificate_entries(*certificates.archive)) {
             if (!matcher.owner_of(entry.name)) {
                 continue;
             }
+            std::optional<certificate> candidate;
             try {
-                if (try_certificate(certificate::from_der(entry.der.span()), metadata, signature,
-                                    order, result)) {
-                    return;
-                }
+                candidate = certificate::from_der(entry.der.span());
             } catch (winapi_error const&) {
-                // a damaged certificate entry is just not the signer
+                continue; // a damaged certificate entry is just not the signer
+            }
+            if (visit(*candidate)) {
+                return true;
             }
         }
+        return false;
     }
 
     void check_signature_timestamp(data::archive const& source, std::wstring const& owner,

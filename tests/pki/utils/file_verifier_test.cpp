@@ -4,6 +4,7 @@
 #include "talvora/data/archive_entry.hpp"
 #include "talvora/data/length_prefixed_pair.hpp"
 #include "talvora/detail/openssl_bio_handles.hpp"
+#include "talvora/detail/openssl_x509_handles.hpp"
 #include "talvora/pki/cert_store.hpp"
 #include "talvora/pki/publisher_auth.hpp"
 #include "talvora/pki/utils/file_verifier.hpp"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <span>
 #include <utility>
 #include <vector>
@@ -106,18 +108,104 @@ TEST_F(file_verifier_test, signatures_are_listed_only_when_valid) {
     EXPECT_TRUE(results.valid);
 }
 
-TEST_F(file_verifier_test, the_publisher_key_needs_no_certificate_entry) {
+issued publisher_party() {
     detail::bio_ptr const in{BIO_new_file(
         (std::filesystem::path{TALVORA_TEST_FIXTURES} / "development-publisher.key").c_str(), "r")};
     key_ptr const key{
         detail::evp_pkey_ptr{PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr)}};
-    issued const publisher{publisher_auth::built_in_certificate(), key};
-    auto const signature = signature_of(read_file(document_), publisher);
-    add_entry(archive_of(document_), L"publisher@example.org.report.pdf.tvasig",
-              data::length_prefixed_pair({}, signature.span()).span());
-    auto const results = verify(document_);
-    ASSERT_EQ(results.signatures.size(), 1u);
-    EXPECT_EQ(results.signatures[0]->signer->thumbprint(), publisher.cert.thumbprint());
+    return {publisher_auth::built_in_certificate(), key};
+}
+
+// Another self-signed certificate over the publisher's key, under another name.
+issued publisher_key_renamed() {
+    auto const original = publisher_party();
+    detail::x509_ptr copy{X509_dup(original.x509())};
+    X509_NAME* const name = X509_get_subject_name(copy.get());
+    X509_NAME_add_entry_by_txt(name, "OU", MBSTRING_ASC,
+                               reinterpret_cast<unsigned char const*>("Renamed"), -1, -1, 0);
+    X509_set_issuer_name(copy.get(), name);
+    EXPECT_GT(X509_sign(copy.get(), original.key.get(), EVP_sha256()), 0);
+    // Parsed again from its encoding, so that nothing the first parse worked out remains.
+    std::vector<std::uint8_t> der(static_cast<std::size_t>(i2d_X509(copy.get(), nullptr)));
+    auto* out = der.data();
+    i2d_X509(copy.get(), &out);
+    return {certificate::from_der(der), original.key};
+}
+
+TEST_F(file_verifier_test, the_signer_recorded_is_the_first_that_verifies_known_ones_first) {
+    // The built-in publisher certificate comes before the certificates a document brings:
+    // a signature its key made is the publisher's whatever the archive or the companion
+    // file names; any other signature is the first brought certificate's that verifies it.
+    enum class who { nobody, publisher, signer, renamed };
+    std::map<who, issued> const parties{{who::publisher, publisher_party()},
+                                        {who::signer, hierarchy().signer},
+                                        {who::renamed, publisher_key_renamed()}};
+    ASSERT_NE(parties.at(who::renamed).cert.thumbprint(),
+              parties.at(who::publisher).cert.thumbprint());
+    struct signature_case {
+        char const* what;
+        who signs;
+        std::vector<who> brought; // the owner's certificate entries, or the companion file
+        bool altered;
+        who recorded;
+    };
+    using enum who;
+    std::vector<signature_case> const cases{
+        {"publisher, no certificate", publisher, {}, false, publisher},
+        {"publisher, its certificate", publisher, {publisher}, false, publisher},
+        {"publisher, another of its key", publisher, {renamed}, false, publisher},
+        {"publisher, a signer's", publisher, {signer}, false, publisher},
+        {"publisher, signer's, another of its key", publisher, {signer, renamed}, false, publisher},
+        {"signer, its certificate", signer, {signer}, false, signer},
+        {"signer, no certificate", signer, {}, false, nobody},
+        {"signer, the publisher's, its own", signer, {publisher, signer}, false, signer},
+        {"signer, altered", signer, {signer}, true, nobody},
+        {"publisher, altered", publisher, {publisher}, true, nobody},
+        {"publisher, altered, no certificate", publisher, {}, true, nobody},
+    };
+    std::wstring const owner = L"someone@example.org";
+    for (auto const& c : cases) {
+        for (bool const companion : {false, true}) {
+            if (companion && c.brought.size() > 1) {
+                continue; // one companion certificate at most
+            }
+            std::string const label =
+                std::string{c.what} + (companion ? " (companion files)" : " (archive)");
+            temp_folder folder;
+            auto const document = folder.write("report.pdf", "%PDF-1.7 the report");
+            auto const signature = signature_of(read_file(document), parties.at(c.signs));
+            auto const pair = data::length_prefixed_pair({}, signature.span());
+            if (companion) {
+                folder.write("report.pdf.tvasig", pair.as_chars());
+                if (!c.brought.empty()) {
+                    folder.write("report.pdf.cer",
+                                 parties.at(c.brought[0]).cert.encoded().as_chars());
+                }
+            } else {
+                add_entry(archive_of(document), owner + L".report.pdf.tvasig", pair.span());
+                for (std::size_t i = 0; i < c.brought.size(); ++i) {
+                    add_entry(archive_of(document), std::to_wstring(i) + L"." + owner + L".cer",
+                              parties.at(c.brought[i]).cert.encoded().span());
+                }
+            }
+            if (c.altered) {
+                folder.write("report.pdf", "%PDF-1.7 the report, altered");
+            }
+            auto const results = verify(document);
+            EXPECT_TRUE(results.valid) << label;
+            // A companion signature is checked only with its certificate file beside it.
+            auto const recorded = companion && c.brought.empty() ? who::nobody : c.recorded;
+            if (recorded == who::nobody) {
+                EXPECT_TRUE(results.signatures.empty()) << label;
+                continue;
+            }
+            ASSERT_EQ(results.signatures.size(), 1u) << label;
+            ASSERT_TRUE(results.signatures[0]->signer) << label;
+            EXPECT_EQ(results.signatures[0]->signer->thumbprint(),
+                      parties.at(recorded).cert.thumbprint())
+                << label;
+        }
+    }
 }
 
 TEST_F(file_verifier_test, timestamps_tell_whether_the_authority_is_trusted) {
