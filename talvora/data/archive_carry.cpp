@@ -89,13 +89,24 @@ void check_data(archive_reading& from, archive_writing& to) {
     }
 }
 
-// The same check for stored bytes in memory, without the zip reader. The reader cannot
-// read an entry stored as it is whose sizes follow its data, so reading such an archive
-// fails: its update is refused alike.
+// Whether the zip reader reads the entry whose checksum and sizes follow its data: not
+// when it is stored as it is, nor when its local header gives a checksum or size (rather
+// than 0) other than the central directory's.
+bool reader_takes_descriptor(zip_local_header const& local, wxZipEntry const& entry) {
+    auto const zero_or = [](std::uint64_t local_value, std::uint64_t central) {
+        return local_value == 0 || local_value == central;
+    };
+    return local.method != zip_method_stored && zero_or(local.crc, entry.GetCrc()) &&
+           zero_or(local.compressed_size, static_cast<std::uint64_t>(entry.GetCompressedSize())) &&
+           zero_or(local.size, static_cast<std::uint64_t>(entry.GetSize()));
+}
+
+// The same check for stored bytes in memory, without the zip reader. An entry the reader
+// cannot read makes reading the archive fail, so its update is refused alike.
 void check_stored(std::span<std::uint8_t const> stored, zip_local_header const& local,
                   wxZipEntry const& entry, archive_writing& to) {
     utils::throw_if_cancelled();
-    bool const readable = !(local.has_descriptor && local.method == zip_method_stored);
+    bool const readable = !local.has_descriptor || reader_takes_descriptor(local, entry);
     if (!readable ||
         (take_check_budget(entry, to) &&
          !stored_data_checks_out(stored, static_cast<std::uint16_t>(entry.GetMethod()),
