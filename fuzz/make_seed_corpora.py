@@ -183,6 +183,11 @@ def archive_seeds(pki):
     damaged = bytearray(zip_bytes([("report.pdf.tvahsh", b"00000000" + b"A" * 40)],
                                   zipfile.ZIP_STORED))
     damaged[damaged.index(b"AAAA")] ^= 0x01
+    # Sizes that follow the data, while the local header gives a compressed size of its own
+    # (offset 18) that is not the central directory's: readers disagree, so it is damage.
+    with_descriptor = zip_bytes([("report.pdf.tvahsh", framed(metadata, sha1))], seekable=False)
+    descriptor_and_local_size = bytearray(with_descriptor)
+    descriptor_and_local_size[18] = 155
     invalid_times = [zipfile.ZipInfo("report.pdf.tvahsh", (2024, 15, 31, 25, 61, 62)),
                      zipfile.ZipInfo("alice.report.pdf.tvahsh", (2024, 0, 0, 0, 0, 0))]
     with warnings.catch_warnings():
@@ -194,8 +199,8 @@ def archive_seeds(pki):
         "stored_with_data_descriptors.talvora": zip_bytes(
             [("report.pdf.tvahsh", framed(b"", sha1)), ("report.pdf.tvatsp", reply[:200])],
             zipfile.ZIP_STORED, seekable=False),
-        "deflated_with_data_descriptors.talvora": zip_bytes(
-            [("report.pdf.tvahsh", framed(metadata, sha1))], seekable=False),
+        "deflated_with_data_descriptors.talvora": with_descriptor,
+        "descriptor_and_local_size.talvora": bytes(descriptor_and_local_size),
         "zip64.talvora": zip_bytes([("report.pdf.tvahsh", framed(b"", sha1))], zip64=True),
         "names.talvora": unflagged,
         "comments_and_extra_fields.talvora": zip_bytes(

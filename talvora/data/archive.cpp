@@ -11,7 +11,6 @@
 #include "talvora/utils/utf.hpp"
 
 #include <ctime>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -33,9 +32,8 @@ std::string utf8_entry_name(std::wstring const& name) {
 
 // Whether the current archive has anything to keep: there may be none, and an empty file
 // holds no archive.
-bool holds_entries(int fd) {
-    struct stat status {};
-    return fd >= 0 && ::fstat(fd, &status) == 0 && status.st_size > 0;
+bool holds_entries(archive_lock const& lock) {
+    return lock.fd() >= 0 && lock.status().st_size > 0;
 }
 
 // Carries every entry of the current archive over, in order, as it is stored. An archive
@@ -77,8 +75,9 @@ void archive::open_output() {
         }
     };
     auto writing = std::make_shared<archive_writing>(path_, before_waiting);
-    if (update_ && holds_entries(writing->lock.fd())) {
-        archive_reading existing{detail::unique_fd{::dup(writing->lock.fd())}};
+    if (update_ && holds_entries(writing->lock)) {
+        archive_reading existing{detail::unique_fd{::dup(writing->lock.fd())},
+                                 writing->lock.status().st_size};
         if (!existing.file) {
             raise_last_error(error_creating_entry);
         }

@@ -131,7 +131,7 @@ void archive_commit_group::add(std::filesystem::path archive,
     if (pending_.empty()) {
         oldest_ = now;
     }
-    auto identity = identity_of_name(archive);
+    auto identity = writing->lock.identity(); // where the name lived as the lock was taken
     auto name = archive.filename().native();
     pending_.push_back(
         {std::move(archive), std::move(name), std::move(identity), std::move(writing)});

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvora::data {
@@ -67,20 +66,8 @@ bool fd_output::write_through(std::uint8_t const* bytes, std::size_t size) noexc
     return true;
 }
 
-namespace {
-
-wxFileOffset length_of(int fd) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        return wxInvalidOffset;
-    }
-    return static_cast<wxFileOffset>(status.st_size);
-}
-
-} // namespace
-
-fd_input_stream::fd_input_stream(int fd)
-    : fd_{fd}, length_{length_of(fd)}, buffer_(input_buffer_size) {}
+fd_input_stream::fd_input_stream(int fd, std::int64_t length)
+    : fd_{fd}, length_{static_cast<wxFileOffset>(length)}, buffer_(input_buffer_size) {}
 
 size_t fd_input_stream::OnSysRead(void* buffer, size_t size) {
     if (utils::current_cancel_token().cancelled()) {
@@ -92,13 +79,21 @@ size_t fd_input_stream::OnSysRead(void* buffer, size_t size) {
     bool const in_buffer = position_ >= buffer_start_ &&
                            position_ < buffer_start_ + static_cast<wxFileOffset>(buffered_);
     if (!in_buffer) {
-        if (size >= buffer_.size()) {
+        bool const fits =
+            length_ != wxInvalidOffset && length_ <= static_cast<wxFileOffset>(buffer_.size());
+        if (size >= buffer_.size() && !fits) {
             return read_at(out, size);
         }
-        buffer_start_ = position_;
-        buffered_ = read_at(buffer_.data(), buffer_.size());
+        wxFileOffset const wanted = position_;
+        buffer_start_ = fits ? 0 : position_;
         position_ = buffer_start_;
-        if (buffered_ == 0) {
+        buffered_ = read_at(buffer_.data(), buffer_.size());
+        position_ = wanted;
+        if (position_ < buffer_start_ ||
+            position_ >= buffer_start_ + static_cast<wxFileOffset>(buffered_)) {
+            if (m_lasterror == wxSTREAM_NO_ERROR) {
+                m_lasterror = wxSTREAM_EOF;
+            }
             return 0;
         }
     }
@@ -107,6 +102,13 @@ size_t fd_input_stream::OnSysRead(void* buffer, size_t size) {
     std::memcpy(out, buffer_.data() + offset, count);
     position_ += static_cast<wxFileOffset>(count);
     return count;
+}
+
+std::span<std::uint8_t const> fd_input_stream::whole_file() const noexcept {
+    if (buffer_start_ != 0 || static_cast<wxFileOffset>(buffered_) != length_) {
+        return {};
+    }
+    return {reinterpret_cast<std::uint8_t const*>(buffer_.data()), buffered_};
 }
 
 std::size_t fd_input_stream::read_at(char* buffer, std::size_t size) {

@@ -66,7 +66,8 @@ private:
 };
 
 // A seekable input over a descriptor owned elsewhere, read through a buffer (the zip reader
-// asks for a few bytes at a time while it walks the central directory). It reads with
+// asks for a few bytes at a time while it walks the central directory; a file that fits
+// the buffer is read whole the first time, since the walk ends up reading all of it). It reads with
 // pread, so the descriptor's own offset is never used. The file's length is taken once:
 // archives are replaced by renaming, never changed in place, and the zip reader asks for
 // the length at every seek. A failed read is recorded (errno)
@@ -74,12 +75,16 @@ private:
 // zip code's copy loops have no other way out, so this is where long reads notice a cancel.
 class fd_input_stream final : public wxInputStream {
 public:
-    explicit fd_input_stream(int fd);
+    // `length` is the file's, as the caller's fstat found it.
+    fd_input_stream(int fd, std::int64_t length);
     fd_input_stream(fd_input_stream const&) = delete;
     fd_input_stream& operator=(fd_input_stream const&) = delete;
 
     bool IsSeekable() const override { return true; }
     wxFileOffset GetLength() const override { return length_; }
+    // The whole file, once a read has brought it into the buffer (a file that fits is
+    // read whole at the first read, so walking it costs one read); empty otherwise.
+    std::span<std::uint8_t const> whole_file() const noexcept;
     int failure() const noexcept { return failure_; }
     bool cancelled() const noexcept { return cancelled_; }
 

@@ -22,17 +22,14 @@ constexpr localisation::catalogue_message error_reading{{.sorvane = 77},
 constexpr localisation::catalogue_message too_many_entries{
     localisation::uncatalogued, L"An archive may hold at most 65535 entries"};
 
-detail::unique_fd open_archive_file(std::filesystem::path const& path) {
-    auto fd = open_regular_file(path, O_RDONLY, error_opening);
+std::unique_ptr<archive_reading> open_archive_file(std::filesystem::path const& path) {
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
-        raise_last_error(error_opening);
-    }
+    auto fd = open_regular_file_if_exists(path, O_RDONLY, error_opening, status);
     // An empty file holds no archive.
-    if (status.st_size == 0) {
+    if (!fd || status.st_size == 0) {
         raise_errno(ENOENT, error_opening);
     }
-    return fd;
+    return std::make_unique<archive_reading>(std::move(fd), status.st_size);
 }
 
 // A name that holds a zero byte is cut there when it is written again, which would give
@@ -77,11 +74,12 @@ wxMBConv& archive_name_conversion() {
     return wxConvWhateverWorks;
 }
 
-archive_reading::archive_reading(detail::unique_fd fd)
-    : file{std::move(fd)}, file_stream{file.get()}, zip{file_stream, archive_name_conversion()} {}
+archive_reading::archive_reading(detail::unique_fd fd, std::int64_t length)
+    : file{std::move(fd)}, file_stream{file.get(), length}, zip{file_stream,
+                                                                archive_name_conversion()} {}
 
 archive_input::archive_input(std::filesystem::path const& path)
-    : reading_{std::make_unique<archive_reading>(open_archive_file(path))} {}
+    : reading_{open_archive_file(path)} {}
 
 archive_input::~archive_input() = default;
 

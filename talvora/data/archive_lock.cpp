@@ -34,11 +34,11 @@ bool lock_exclusive(int fd, std::function<void()> const& before_waiting) {
     return result == 0 || errno == ENOLCK || errno == EOPNOTSUPP;
 }
 
-bool still_named(int fd, std::filesystem::path const& path) {
-    struct stat open_file {};
+// Whether `path` still names the file that was `open_file` when it was opened.
+bool still_named(struct stat const& open_file, std::filesystem::path const& path) {
     struct stat named {};
-    return ::fstat(fd, &open_file) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+    return ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+           open_file.st_ino == named.st_ino;
 }
 
 // The archives that threads of this process are writing, and the folder locks they share.
@@ -116,8 +116,9 @@ private:
 
 // The archive's identity, or its spelled-out path while its folder cannot be found (the
 // lock then fails to open it anyway).
-std::string claim_key(std::filesystem::path const& path) {
-    if (auto const identity = identity_of_name(path)) {
+std::string claim_key(std::filesystem::path const& path,
+                      std::optional<name_identity> const& identity) {
+    if (identity) {
         return std::to_string(identity->device) + ':' + std::to_string(identity->folder) + '/' +
                identity->name;
     }
@@ -129,7 +130,8 @@ std::string claim_key(std::filesystem::path const& path) {
 archive_lock::archive_lock(std::filesystem::path path,
                            localisation::catalogue_message const& message,
                            std::function<void()> const& before_waiting)
-    : claim_{claim_key(path)}, path_{std::move(path)} {
+    : identity_{identity_of_name(path)}, claim_{claim_key(path, identity_)}, path_{
+                                                                                 std::move(path)} {
     if (!process_claims::instance().claim(claim_, before_waiting)) {
         throw winapi_error{localisation::translate(message), error_code::sharing_violation};
     }
@@ -154,13 +156,13 @@ void archive_lock::lock_current(localisation::catalogue_message const& message,
         // Held since before the look for the archive, the folder lock keeps other processes
         // from creating it meanwhile; it is let go before waiting for an existing archive.
         auto held = process_claims::instance().held_folder(folder);
-        file_ = open_regular_file_if_exists(path_, O_RDONLY, message);
+        file_ = open_regular_file_if_exists(path_, O_RDONLY, message, status_);
         if (file_) {
             held.reset();
             if (!lock_exclusive(file_.get(), before_waiting)) {
                 raise_last_error(message);
             }
-            if (still_named(file_.get(), path_)) {
+            if (still_named(status_, path_)) {
                 return;
             }
             continue;

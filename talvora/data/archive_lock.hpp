@@ -1,12 +1,15 @@
 #pragma once
 
+#include "talvora/data/file.hpp"
 #include "talvora/detail/posix_handles.hpp"
 #include "talvora/localisation/translate.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace talvora::data {
 
@@ -43,14 +46,24 @@ public:
 
     // The current archive, open for reading; -1 when there is none.
     int fd() const noexcept { return file_.get(); }
+    // What the system said of the current archive as it was opened (when there is one):
+    // its size and permissions stay as they were while the lock is held, for updates only
+    // rename a new file over it.
+    struct stat const& status() const noexcept {
+        return status_;
+    }
+    // Where the archive's name lives; nothing when its folder could not be found.
+    std::optional<name_identity> const& identity() const noexcept { return identity_; }
 
 private:
     void lock_current(localisation::catalogue_message const& message,
                       std::function<void()> const& before_waiting);
 
+    std::optional<name_identity> identity_;
     std::string claim_;
     std::filesystem::path path_;
     detail::unique_fd file_;
+    struct stat status_ {};
     std::shared_ptr<folder_flock> folder_;
 };
 

@@ -16,7 +16,8 @@
 namespace talvora::data {
 
 struct archive_reading {
-    explicit archive_reading(detail::unique_fd fd);
+    // `length` is the file's, as the caller's fstat found it.
+    archive_reading(detail::unique_fd fd, std::int64_t length);
 
     detail::unique_fd file;
     fd_input_stream file_stream;

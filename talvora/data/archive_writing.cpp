@@ -9,10 +9,24 @@
 #include <utility>
 
 namespace talvora::data {
+namespace {
+
+// The new version keeps the permissions of the archive it replaces, as the lock found it
+// (nobody replaces it while the lock is held); a new archive gets those of a new file.
+std::optional<std::filesystem::perms> permissions_to_keep(archive_lock const& lock) {
+    if (lock.fd() < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::filesystem::perms>(lock.status().st_mode & 07777);
+}
+
+} // namespace
+
 archive_writing::archive_writing(std::filesystem::path const& path,
                                  std::function<void()> const& before_waiting)
     : lock{path, error_creating_entry, before_waiting},
-      replacement{path, error_creating_entry, std::nullopt, archive_temporary_path(path),
+      replacement{path, error_creating_entry, permissions_to_keep(lock),
+                  archive_temporary_path(path),
                   lock.fd() < 0 ? target_presence::absent : target_presence::unknown},
       zip{replacement.handle()->get()} {}
 

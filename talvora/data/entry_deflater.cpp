@@ -1,8 +1,12 @@
 #include "talvora/data/entry_deflater.hpp"
 
+#include "talvora/detail/deleter.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <libdeflate.h>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -96,8 +100,32 @@ private:
     std::size_t next_ = 0;
 };
 
+// Whole entries larger than this go to libdeflate, which takes about half of zlib's work
+// for them; it stores smaller inputs as they are, where zlib still saves a few bytes.
+constexpr std::size_t smallest_for_libdeflate = 64;
+// The level that gives what zlib's default level gives, a few bytes either way.
+constexpr int libdeflate_level = 6;
+
+using libdeflate_compressor_ptr =
+    std::unique_ptr<libdeflate_compressor, detail::c_deleter<libdeflate_free_compressor>>;
+
+std::optional<std::size_t> deflate_large(std::span<std::uint8_t const> in, recycled_buffer& out) {
+    thread_local libdeflate_compressor_ptr const compressor{
+        libdeflate_alloc_compressor(libdeflate_level)};
+    if (!compressor) {
+        return std::nullopt;
+    }
+    auto const bound = libdeflate_deflate_compress_bound(compressor.get(), in.size());
+    auto const size = libdeflate_deflate_compress(compressor.get(), in.data(), in.size(),
+                                                  out.reserve(bound), bound);
+    return size == 0 ? std::nullopt : std::optional{size};
+}
+
 std::optional<std::size_t> deflate_with(thread_deflaters& deflaters,
                                         std::span<std::uint8_t const> in, recycled_buffer& out) {
+    if (in.size() > smallest_for_libdeflate) {
+        return deflate_large(in, out);
+    }
     z_stream* const stream = deflaters.for_size(in.size());
     if (stream == nullptr) {
         return std::nullopt;

@@ -16,9 +16,10 @@
 namespace talvora::data {
 
 // Deflates a whole entry held in memory into `out` and gives the number of bytes it took;
-// nothing when zlib fails (it runs out of memory). The compressor is one the calling thread
-// keeps for reuse, with a window and hash table sized to the entry: a small entry neither
-// allocates a compressor nor pays for clearing a large one.
+// nothing when the compressor fails (it runs out of memory). The compressor is one the
+// calling thread keeps for reuse: libdeflate's, or for a tiny entry zlib's with a window and
+// hash table sized to it, so that it neither allocates a compressor nor pays for clearing a
+// large one.
 std::optional<std::size_t> deflate_whole(std::span<std::uint8_t const> in, recycled_buffer& out);
 
 // A compressor with the full window for an entry written piece by piece, its output going

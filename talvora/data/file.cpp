@@ -71,10 +71,15 @@ localisation::catalogue_message const& kind_of_file(mode_t mode) {
     raise_errno(error, message);
 }
 
-// Opens `path` read-only; only regular files are taken.
+// Opens `path` read-only; only regular files are taken. `status` is the open file's.
 file_handle_holder open_readable(std::filesystem::path const& path,
-                                 localisation::catalogue_message const& message) {
-    return std::make_shared<detail::unique_fd const>(open_regular_file(path, O_RDONLY, message));
+                                 localisation::catalogue_message const& message,
+                                 struct stat& status) {
+    auto fd = open_regular_file_if_exists(path, O_RDONLY, message, status);
+    if (!fd) {
+        raise_errno(ENOENT, message);
+    }
+    return std::make_shared<detail::unique_fd const>(std::move(fd));
 }
 
 } // namespace
@@ -89,7 +94,8 @@ std::wstring text_naming_file(localisation::catalogue_message const& text,
 }
 
 detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
-                                              localisation::catalogue_message const& message) {
+                                              localisation::catalogue_message const& message,
+                                              struct stat& status) {
     detail::unique_fd fd{::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (!fd) {
         if (errno == ENOENT) {
@@ -97,7 +103,6 @@ detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path,
         }
         raise_open_failure(path, message);
     }
-    struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
         raise_last_error(message);
     }
@@ -107,6 +112,12 @@ detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path,
     // O_NONBLOCK only kept the open from waiting on a named pipe's other end; reading and
     // writing a regular file ignore it, so it stays set.
     return fd;
+}
+
+detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
+                                              localisation::catalogue_message const& message) {
+    struct stat status {};
+    return open_regular_file_if_exists(path, flags, message, status);
 }
 
 detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags,
@@ -119,7 +130,9 @@ detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags
 }
 
 input_file open_input_file(std::filesystem::path const& path) {
-    return input_file{open_readable(path, error_opening)};
+    struct stat status {};
+    auto handle = open_readable(path, error_opening, status);
+    return input_file{std::move(handle), status.st_size};
 }
 
 void read(input_file const& file, octet_buffer& buffer) {
@@ -160,12 +173,16 @@ std::size_t read_at(int fd, std::span<std::uint8_t> buffer, std::int64_t offset)
 }
 
 std::size_t read_chunk_size(input_file const& file) noexcept {
-    struct stat status {};
-    if (::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-        static_cast<std::uint64_t>(status.st_size) > UINT32_MAX) {
+    std::int64_t size = 0;
+    if (auto const known = file.size_at_open()) {
+        size = *known;
+    } else if (struct stat status{}; ::fstat(file.fd(), &status) == 0 && S_ISREG(status.st_mode)) {
+        size = status.st_size;
+    }
+    if (size <= 0 || static_cast<std::uint64_t>(size) > UINT32_MAX) {
         return max_read_chunk;
     }
-    return std::min(static_cast<std::size_t>(status.st_size), max_read_chunk);
+    return std::min(static_cast<std::size_t>(size), max_read_chunk);
 }
 
 void write(file_handle_holder const& file, std::span<std::uint8_t const> bytes) {
@@ -226,7 +243,8 @@ std::optional<name_identity> identity_of_name(std::filesystem::path const& path)
 }
 
 file_lock lock_file(std::filesystem::path const& path) {
-    auto handle = open_readable(path, error_locking);
+    struct stat status {};
+    auto handle = open_readable(path, error_locking, status);
     struct flock whole_file {};
     whole_file.l_type = F_RDLCK;
     whole_file.l_whence = SEEK_SET;
@@ -236,10 +254,6 @@ file_lock lock_file(std::filesystem::path const& path) {
             throw winapi_error{localisation::translate(error_locking), error_code::lock_violation};
         }
         raise_errno(error, error_locking);
-    }
-    struct stat status {};
-    if (::fstat(handle->get(), &status) != 0) {
-        raise_last_error(error_locking);
     }
     return file_lock{std::move(handle), path, status.st_dev, status.st_ino};
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace talvora::data {
@@ -26,11 +27,16 @@ inline constexpr std::size_t max_read_chunk = 32768;
 class input_file {
 public:
     explicit input_file(file_handle_holder handle) : handle_{std::move(handle)} {}
+    // A regular file whose size was read as it was opened, so reading it asks no more.
+    input_file(file_handle_holder handle, std::int64_t size_at_open)
+        : handle_{std::move(handle)}, size_at_open_{size_at_open} {}
     int fd() const noexcept { return handle_->get(); }
     file_handle_holder const& handle() const noexcept { return handle_; }
+    std::optional<std::int64_t> size_at_open() const noexcept { return size_at_open_; }
 
 private:
     file_handle_holder handle_;
+    std::optional<std::int64_t> size_at_open_;
 };
 
 // Opens `path` with `flags` (O_RDONLY or O_RDWR) when it names a regular file. Every
@@ -44,6 +50,11 @@ detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags
 // The same, but a path that names nothing gives an empty descriptor instead of an error.
 detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
                                               localisation::catalogue_message const& message);
+// The same, also giving what the system said of the opened file (its fstat), for callers
+// that would otherwise ask again.
+detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
+                                              localisation::catalogue_message const& message,
+                                              struct stat& status);
 
 // A text that names a file: `text` with "%FILE%" replaced by the file's path.
 std::wstring text_naming_file(localisation::catalogue_message const& text,
@@ -61,8 +72,9 @@ void read(input_file const& file, octet_buffer& buffer);
 // ends; returns how many. Fails with "Error reading from file".
 std::size_t read_at(int fd, std::span<std::uint8_t> buffer, std::int64_t offset);
 
-// The file's size, but at most max_read_chunk. Sources whose size the system does not
-// report (pipes, devices, files that claim size 0) read in chunks of max_read_chunk.
+// The file's size (as it was opened, when known), but at most max_read_chunk. Sources whose size
+// the system does not report (pipes, devices, files that claim size 0) read in chunks of
+// max_read_chunk.
 std::size_t read_chunk_size(input_file const& file) noexcept;
 
 // Writes all of `bytes`; fails with "Error writing to file".

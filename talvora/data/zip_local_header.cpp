@@ -3,6 +3,7 @@
 #include "talvora/data/file.hpp"
 #include "talvora/data/zip_format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -28,6 +29,17 @@ std::uint64_t little_endian(std::span<std::uint8_t const> bytes) {
 
 bool read_whole(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) {
     return read_at(fd, buffer, offset) == buffer.size();
+}
+
+bool read_whole(std::span<std::uint8_t const> file, std::span<std::uint8_t> buffer,
+                std::int64_t offset) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > file.size() ||
+        buffer.size() > file.size() - static_cast<std::size_t>(offset)) {
+        return false;
+    }
+    std::ranges::copy(file.subspan(static_cast<std::size_t>(offset), buffer.size()),
+                      buffer.begin());
+    return true;
 }
 
 // Takes the sizes the fixed part marks as 0xffffffff from the Zip64 extra field, which
@@ -58,12 +70,12 @@ bool read_zip64_sizes(std::span<std::uint8_t const> extra, zip_local_header& hea
     return header.size != zip64_marker && header.compressed_size != zip64_marker;
 }
 
-} // namespace
-
-std::optional<zip_local_header> read_local_header(int fd, std::int64_t offset) {
+// `source` is a descriptor or the file's bytes, for read_whole.
+template <typename Source>
+std::optional<zip_local_header> parse_local_header(Source const& source, std::int64_t offset) {
     std::array<std::uint8_t, local_header_size> fixed{};
     std::span<std::uint8_t const> const bytes{fixed};
-    if (offset < 0 || !read_whole(fd, fixed, offset) ||
+    if (offset < 0 || !read_whole(source, fixed, offset) ||
         little_endian(bytes.subspan(0, 4)) != local_header_signature) {
         return std::nullopt;
     }
@@ -78,11 +90,22 @@ std::optional<zip_local_header> read_local_header(int fd, std::int64_t offset) {
     std::vector<std::uint8_t> extra(extra_length);
     std::int64_t const extra_offset =
         offset + static_cast<std::int64_t>(local_header_size) + name_length;
-    if (!read_whole(fd, extra, extra_offset) || !read_zip64_sizes(extra, header)) {
+    if (!read_whole(source, extra, extra_offset) || !read_zip64_sizes(extra, header)) {
         return std::nullopt;
     }
     header.data = extra_offset + static_cast<std::int64_t>(extra_length);
     return header;
+}
+
+} // namespace
+
+std::optional<zip_local_header> read_local_header(int fd, std::int64_t offset) {
+    return parse_local_header(fd, offset);
+}
+
+std::optional<zip_local_header> read_local_header(std::span<std::uint8_t const> file,
+                                                  std::int64_t offset) {
+    return parse_local_header(file, offset);
 }
 
 std::optional<zip_data_descriptor> read_data_descriptor(int fd, std::int64_t offset, bool zip64) {

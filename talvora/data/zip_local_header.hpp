@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace talvora::data {
 
@@ -30,6 +31,9 @@ struct zip_data_descriptor {
 // The local header at `offset` of the file; nothing when there is none, or it is cut short.
 // Fails with "Error reading from file" when the file cannot be read.
 std::optional<zip_local_header> read_local_header(int fd, std::int64_t offset);
+// The same, from the whole file in memory.
+std::optional<zip_local_header> read_local_header(std::span<std::uint8_t const> file,
+                                                  std::int64_t offset);
 
 // The data descriptor at `offset`, its signature optional (a checksum equal to the
 // signature is taken as the signature); `zip64` when its sizes take eight octets each.

@@ -229,7 +229,7 @@ void zip_writer::stream(std::span<std::uint8_t const> bytes, bool finish) {
     } while (!bytes.empty());
 }
 
-void zip_writer::copy_entry(zip_entry_facts facts, int source, std::int64_t data) {
+void zip_writer::start_copy(zip_entry_facts& facts) {
     close_entry();
     check_size(output_.position());
     check_size(facts.compressed_size);
@@ -237,6 +237,17 @@ void zip_writer::copy_entry(zip_entry_facts facts, int source, std::int64_t data
     facts.offset = output_.position();
     facts.descriptor = false;
     write_local_header(facts);
+}
+
+void zip_writer::copy_entry(zip_entry_facts facts, std::span<std::uint8_t const> stored) {
+    facts.compressed_size = stored.size();
+    start_copy(facts);
+    output_.write(stored);
+    entries_.push_back(std::move(facts));
+}
+
+void zip_writer::copy_entry(zip_entry_facts facts, int source, std::int64_t data) {
+    start_copy(facts);
     std::array<std::uint8_t, copy_chunk> chunk; // every byte is read before it is written
     for (std::uint64_t done = 0; done < facts.compressed_size;) {
         utils::throw_if_cancelled();

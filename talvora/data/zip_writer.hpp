@@ -56,6 +56,8 @@ public:
     // of `source` from `data` on. Fails with "Error creating archived file" (code 13) when
     // the source ends first, or with the read's error.
     void copy_entry(zip_entry_facts facts, int source, std::int64_t data);
+    // The same, the stored bytes being in memory already.
+    void copy_entry(zip_entry_facts facts, std::span<std::uint8_t const> stored);
     // Writes the central directory and the end record and writes out what is buffered; the
     // memory the writer used is given back for reuse.
     void finish();
@@ -67,6 +69,8 @@ private:
     void start_streaming();
     void stream(std::span<std::uint8_t const> bytes, bool finish);
     void write_local_header(zip_entry_facts const& facts);
+    // Closes the current entry and writes the local header of a copied one.
+    void start_copy(zip_entry_facts& facts);
     void write_whole_entry();
 
     fd_output output_;

@@ -437,25 +437,30 @@ TEST(archive, holds_at_most_65535_entries) {
     EXPECT_EQ(over.code(), error_code::invalid_data);
 }
 
+// Small archives are read whole, larger ones piece by piece: both ways notice the cancel.
 TEST(archive, a_cancelled_update_leaves_the_archive_as_it_was) {
-    temp_folder const folder;
-    auto const path = folder / "a.talvora";
-    add_entries(path, {{L"old", pseudo_random(200000, 10)}});
-    auto const before = read_file(path);
-    utils::cancel_token const token;
-    utils::cancellation_scope const scope{token};
-    token.cancel();
+    for (std::size_t const size : {200000u, 1000u}) {
+        SCOPED_TRACE(size);
+        temp_folder const folder;
+        auto const path = folder / "a.talvora";
+        add_entries(path, {{L"old", pseudo_random(size, 10)}});
+        auto const before = read_file(path);
+        utils::cancel_token const token;
+        utils::cancellation_scope const scope{token};
+        token.cancel();
 
-    archive target{path, true};
-    EXPECT_EQ(raised_by([&] { target.create_entry(L"new"); }).code(), error_code::cancelled);
-    target.commit();
-    EXPECT_EQ(read_file(path), before);
-    EXPECT_EQ(other_files(folder.path(), {"a.talvora"}), std::vector<std::string>{});
+        archive target{path, true};
+        EXPECT_EQ(raised_by([&] { target.create_entry(L"new"); }).code(), error_code::cancelled);
+        target.commit();
+        EXPECT_EQ(read_file(path), before);
+        EXPECT_EQ(other_files(folder.path(), {"a.talvora"}), std::vector<std::string>{});
+    }
 }
 
-std::string make_valid_archive(temp_folder const& folder) {
+// Three entries, the first of `first_size` random bytes.
+std::string make_valid_archive(temp_folder const& folder, std::size_t first_size = 5000) {
     auto const path = folder / "valid.zip";
-    python_make_zip(path, {{"one", 0, 0, 0, "2001-01-01 00:00:00", pseudo_random(5000, 9)},
+    python_make_zip(path, {{"one", 0, 0, 0, "2001-01-01 00:00:00", pseudo_random(first_size, 9)},
                            {"two", 0, 0, 0, "2001-01-01 00:00:00", std::string(5000, 'a')},
                            {"three", 0, 0, 0, "2001-01-01 00:00:00", "abc"}});
     return read_file(path);
@@ -468,6 +473,8 @@ std::string with_byte_flipped(std::string bytes, std::size_t offset) {
 
 TEST(archive, an_archive_that_cannot_be_read_to_its_end_is_never_replaced) {
     temp_folder const folder;
+    // Larger archives are not read whole, but piece by piece.
+    std::string const large = make_valid_archive(folder, 100000);
     std::string const valid = make_valid_archive(folder);
     struct damage {
         char const* what;
@@ -479,6 +486,8 @@ TEST(archive, an_archive_that_cannot_be_read_to_its_end_is_never_replaced) {
         {"with a damaged first entry", with_byte_flipped(valid, 100)},
         {"with a damaged second entry", with_byte_flipped(valid, valid.find("two") + 40)},
         {"not a zip archive", std::string(300, 't')},
+        {"large, with a damaged first entry", with_byte_flipped(large, 100)},
+        {"large, with a damaged second entry", with_byte_flipped(large, large.find("two") + 40)},
     };
     for (auto const& [what, content] : cases) {
         SCOPED_TRACE(what);

@@ -3,6 +3,7 @@
 #include "talvora/data/file.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -52,9 +53,17 @@ std::vector<std::filesystem::path> documents_from(std::vector<std::string> const
     // are one document with one archive; by the path where the folder is not there.
     std::set<data::name_identity> seen;
     std::set<std::filesystem::path> seen_paths;
-    auto const add = [&](std::filesystem::path const& path) {
+    // `folder` is the identity of a name in the folder listed, when `path` came from a
+    // listing: every name there shares the folder's part, which is looked at once.
+    auto const add = [&](std::filesystem::path const& path,
+                         std::optional<data::name_identity> const& folder) {
         auto document = document_for(path);
-        auto const identity = data::identity_of_name(document);
+        auto identity = folder;
+        if (identity) {
+            identity->name = document.filename().native();
+        } else {
+            identity = data::identity_of_name(document);
+        }
         bool const fresh =
             identity ? seen.insert(*identity).second : seen_paths.insert(document).second;
         if (fresh) {
@@ -65,11 +74,14 @@ std::vector<std::filesystem::path> documents_from(std::vector<std::string> const
         std::filesystem::path const path{argument};
         std::error_code ignored;
         if (std::filesystem::is_directory(path, ignored)) {
-            for (auto const& file : files_in(path)) {
-                add(std::filesystem::path{file});
+            auto const files = files_in(path);
+            auto const folder =
+                files.empty() ? std::nullopt : data::identity_of_name(files.front());
+            for (auto const& file : files) {
+                add(std::filesystem::path{file}, folder);
             }
         } else {
-            add(path);
+            add(path, std::nullopt);
         }
     }
     return documents;

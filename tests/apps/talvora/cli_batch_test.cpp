@@ -142,6 +142,18 @@ TEST_F(cli_batch, a_document_named_twice_through_a_link_is_hashed_once) {
     EXPECT_EQ(entry_names(work() / "a.talvora").size(), 1u);
 }
 
+// So are the documents of a folder named twice, once through a link to it: each is hashed
+// once, under the name it was first found by.
+TEST_F(cli_batch, a_folder_named_twice_through_a_link_gives_each_document_once) {
+    std::filesystem::create_directory(work() / "docs");
+    write("docs/a", "one");
+    write("docs/b", "two");
+    std::filesystem::create_directory_symlink("docs", work() / "link");
+    auto const hashed = wait(start({"hash", "docs", "link"}), std::chrono::seconds{120});
+    EXPECT_EQ(hashed.exit_code, 0) << hashed;
+    EXPECT_EQ(hashed.out, "docs/a: hashed\ndocs/b: hashed\n");
+}
+
 // Ctrl-C while a big document is hashed: the batch stops at once, says so, keeps its
 // archive as it was and still puts in place what it completed before.
 TEST_F(cli_batch, ctrl_c_ends_a_batch_cleanly) {
