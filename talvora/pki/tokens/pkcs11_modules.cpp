@@ -7,13 +7,40 @@
 #include <string_view>
 
 namespace talvora::pki::tokens {
+namespace {
+
+void release_module(void* module) {
+    p11_kit_module_release(static_cast<CK_FUNCTION_LIST*>(module));
+}
+
+// Leaves out, and releases, the modules configured as trust policy (the system's trust
+// anchors): they hold no keys, and the system's own one reads every certificate authority
+// of the system as it starts, which took most of a signing command's start.
+void leave_out_trust_policy(CK_FUNCTION_LIST** modules) {
+    CK_FUNCTION_LIST** kept = modules;
+    for (CK_FUNCTION_LIST** module = modules; *module != nullptr; ++module) {
+        if ((p11_kit_module_get_flags(*module) & P11_KIT_MODULE_TRUSTED) != 0) {
+            p11_kit_module_release(*module);
+        } else {
+            *kept++ = *module;
+        }
+    }
+    *kept = nullptr;
+}
+
+} // namespace
 
 module_set::module_set() {
     if (char const* const named = std::getenv("TALVORA_PKCS11_MODULES")) {
         load_named(named);
         return;
     }
-    configured_ = p11_kit_modules_load_and_initialize(0);
+    configured_ = p11_kit_modules_load(nullptr, 0);
+    if (configured_ != nullptr) {
+        leave_out_trust_policy(configured_);
+        // Modules that fail to start are released and taken off the list.
+        p11_kit_modules_initialize(configured_, release_module);
+    }
     for (CK_FUNCTION_LIST** module = configured_; module != nullptr && *module != nullptr;
          ++module) {
         modules_.push_back(*module);

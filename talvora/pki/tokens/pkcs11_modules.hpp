@@ -7,10 +7,11 @@
 namespace talvora::pki::tokens {
 
 // The PKCS#11 modules of this process, loaded and initialised once: the modules p11-kit is
-// configured with (a smart-card framework, any module the user registered), or, when the
-// environment variable TALVORA_PKCS11_MODULES names module files (separated by ':'),
-// exactly those and nothing else. Modules that cannot be loaded are left out. Once loaded,
-// the modules stay for the life of the process and are not finalised at its exit.
+// configured with (a smart-card framework, any module the user registered) other than
+// those that serve as trust policy, or, when the environment variable
+// TALVORA_PKCS11_MODULES names module files (separated by ':'), exactly those and nothing
+// else. Modules that cannot be loaded are left out. Once loaded, the modules stay for the
+// life of the process and are not finalised at its exit.
 class module_set {
 public:
     module_set();

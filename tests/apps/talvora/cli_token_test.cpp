@@ -10,7 +10,6 @@
 #include "talvora/utils/utf.hpp"
 
 #include <filesystem>
-#include <fstream>
 
 #include <gmock/gmock.h>
 
@@ -43,14 +42,14 @@ protected:
     std::string const thumbprint = utils::wide_to_utf8(hierarchy().signer.cert.thumbprint());
 };
 
-// Without TALVORA_PKCS11_MODULES the tool loads the modules p11-kit is configured with; here
-// the user's own configuration names the test token's module. The tool must also end
-// cleanly once it has used them.
+// Without TALVORA_PKCS11_MODULES the tool loads the modules p11-kit is configured with; the
+// software token registers itself there when it is installed (scripts/install-deps), and
+// finds the test token through SOFTHSM2_CONF. The tool must also end cleanly once it has
+// used the modules.
 TEST_F(cli_token, the_modules_p11_kit_is_configured_with_are_used_and_left_cleanly) {
-    auto const modules = home() / ".config" / "pkcs11" / "modules";
-    std::filesystem::create_directories(modules);
-    std::ofstream{modules / "softhsm2.module"}
-        << "module: " << environment.at("TALVORA_PKCS11_MODULES") << "\n";
+    if (!std::filesystem::exists("/usr/share/p11-kit/modules/softhsm2.module")) {
+        GTEST_SKIP() << "the software token is not registered with p11-kit here";
+    }
     auto configured = environment;
     configured["TALVORA_PKCS11_MODULES"] = left_out;
 
