@@ -53,6 +53,20 @@ detail::unique_fd create_named_temporary(std::filesystem::path const& temporary,
     return fd;
 }
 
+std::filesystem::path folder_of(std::filesystem::path const& target) {
+    return target.has_parent_path() ? target.parent_path() : ".";
+}
+
+// An unnamed file in the folder, linked in under its name at the commit (through its
+// descriptor's name in /proc); none where the file system or /proc cannot do that.
+detail::unique_fd create_unnamed(std::filesystem::path const& folder) {
+    static bool const descriptors_named = ::access("/proc/self/fd", X_OK) == 0;
+    if (!descriptors_named) {
+        return {};
+    }
+    return detail::unique_fd{::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)};
+}
+
 void sync_folder(std::filesystem::path const& folder) {
     detail::unique_fd const fd{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (fd) {
@@ -78,7 +92,19 @@ replacement_file::replacement_file(std::filesystem::path target,
         // reading /proc, for every archive of a batch). A replacement starts private and
         // takes the old file's permissions at the commit.
         umask_applied_ = !permissions_ && target_missing(target_, presence);
-        fd = create_named_temporary(temporary, umask_applied_ ? 0666 : 0600);
+        // A new file that the caller's lock keeps others from creating is written unnamed:
+        // linking it in changes the folder once where creating and renaming a named file
+        // change it twice, and a process that dies leaves nothing behind.
+        if (umask_applied_ && presence == target_presence::absent) {
+            fd = create_unnamed(folder_of(target_));
+            unnamed_ = static_cast<bool>(fd);
+            if (unnamed_) {
+                ::unlink(temporary.c_str()); // a writer that is gone may have left it
+            }
+        }
+        if (!fd) {
+            fd = create_named_temporary(temporary, umask_applied_ ? 0666 : 0600);
+        }
     }
     if (!fd) {
         raise_last_error(message_);
@@ -88,7 +114,7 @@ replacement_file::replacement_file(std::filesystem::path target,
 }
 
 replacement_file::~replacement_file() {
-    if (!committed_) {
+    if (!committed_ && !unnamed_) {
         ::unlink(temporary_.c_str());
     }
 }
@@ -103,7 +129,7 @@ void replacement_file::commit() {
         raise_last_error(message_);
     }
     commit_flushed();
-    sync_folder(target_.has_parent_path() ? target_.parent_path() : ".");
+    sync_folder(folder_of(target_));
 }
 
 void replacement_file::prepare_commit() {
@@ -118,7 +144,14 @@ void replacement_file::prepare_commit() {
 }
 
 void replacement_file::commit_flushed() {
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (unnamed_) {
+        // Linking fails when the name is taken, where a rename would replace the file.
+        auto const descriptor = "/proc/self/fd/" + std::to_string(handle_->get());
+        if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) !=
+            0) {
+            raise_last_error(message_);
+        }
+    } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         raise_last_error(message_);
     }
     committed_ = true;

@@ -14,7 +14,9 @@ namespace talvora::data {
 // keeps its old content; a replacement that is never committed removes its temporary
 // file, so a failure at any moment leaves the old file or the new one, never a torn one.
 // What the caller of replacement_file knows of the target: `absent` when it holds a lock
-// that keeps anyone from creating it, which spares looking at the target once more.
+// that keeps anyone from creating it, which spares looking at the target once more; such a
+// new file is written without a name where the file system allows, and linked in at the
+// commit.
 enum class target_presence { unknown, absent };
 
 class replacement_file {
@@ -53,6 +55,7 @@ private:
     localisation::catalogue_message message_;
     std::optional<std::filesystem::perms> permissions_;
     bool umask_applied_ = false; // created with the permissions of a new file
+    bool unnamed_ = false;       // created without a name, linked in at the commit
     file_handle_holder handle_;
     bool committed_ = false;
 };
