@@ -75,11 +75,8 @@ localisation::catalogue_message const& kind_of_file(mode_t mode) {
 file_handle_holder open_readable(std::filesystem::path const& path,
                                  localisation::catalogue_message const& message,
                                  struct stat& status) {
-    auto fd = open_regular_file_if_exists(path, O_RDONLY, message, status);
-    if (!fd) {
-        raise_errno(ENOENT, message);
-    }
-    return std::make_shared<detail::unique_fd const>(std::move(fd));
+    return std::make_shared<detail::unique_fd const>(
+        open_regular_file(path, O_RDONLY, message, status));
 }
 
 } // namespace
@@ -121,12 +118,19 @@ detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path,
 }
 
 detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags,
-                                    localisation::catalogue_message const& message) {
-    auto fd = open_regular_file_if_exists(path, flags, message);
+                                    localisation::catalogue_message const& message,
+                                    struct stat& status) {
+    auto fd = open_regular_file_if_exists(path, flags, message, status);
     if (!fd) {
         raise_errno(ENOENT, message);
     }
     return fd;
+}
+
+detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags,
+                                    localisation::catalogue_message const& message) {
+    struct stat status {};
+    return open_regular_file(path, flags, message, status);
 }
 
 input_file open_input_file(std::filesystem::path const& path) {

@@ -47,11 +47,14 @@ private:
 // with the system's error.
 detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags,
                                     localisation::catalogue_message const& message);
-// The same, but a path that names nothing gives an empty descriptor instead of an error.
-detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
-                                              localisation::catalogue_message const& message);
 // The same, also giving what the system said of the opened file (its fstat), for callers
 // that would otherwise ask again.
+detail::unique_fd open_regular_file(std::filesystem::path const& path, int flags,
+                                    localisation::catalogue_message const& message,
+                                    struct stat& status);
+// Both, but a path that names nothing gives an empty descriptor instead of an error.
+detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
+                                              localisation::catalogue_message const& message);
 detail::unique_fd open_regular_file_if_exists(std::filesystem::path const& path, int flags,
                                               localisation::catalogue_message const& message,
                                               struct stat& status);
