@@ -13,14 +13,32 @@ function(talvora_use_installed_rpath target)
   set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 endfunction()
 
+# A symbolic link to one of the suite's libraries in a build-tree folder of programs: one
+# target per folder and library, so that programs sharing a folder never make the same link
+# at the same time.
+function(talvora_link_library_beside target library)
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    set(folder "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  string(MD5 key "${folder}/${library}")
+  set(link talvora_link_${key})
+  if(NOT TARGET ${link})
+    add_custom_target(${link}
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+      COMMAND "${CMAKE_COMMAND}" -E create_symlink "$<TARGET_SONAME_FILE:${library}>"
+              "${folder}/$<TARGET_SONAME_FILE_NAME:${library}>"
+      VERBATIM)
+    add_dependencies(${link} ${library})
+  endif()
+  add_dependencies(${target} ${link})
+endfunction()
+
 function(talvora_install_program target)
   cmake_parse_arguments(PARSE_ARGV 1 program "" "" "LIBRARIES")
   talvora_use_installed_rpath(${target})
   foreach(library IN LISTS program_LIBRARIES)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND "${CMAKE_COMMAND}" -E create_symlink "$<TARGET_SONAME_FILE:${library}>"
-              "$<TARGET_FILE_DIR:${target}>/$<TARGET_SONAME_FILE_NAME:${library}>"
-      VERBATIM)
+    talvora_link_library_beside(${target} ${library})
   endforeach()
   install(TARGETS ${target} RUNTIME DESTINATION "${TALVORA_PRIVATE_LIBDIR}")
   get_target_property(name ${target} OUTPUT_NAME)
