@@ -59,8 +59,19 @@ void signing_ahead::run_worker() {
         }
         lock.lock();
         slots_[index % slots_.size()] = std::move(done);
-        result_ready_.notify_all();
+        if (taker_waiting_ && wanted_results_ready()) {
+            result_ready_.notify_one();
+        }
     }
+}
+
+bool signing_ahead::wanted_results_ready() const {
+    for (std::size_t index = next_to_take_; index < wanted_end_; ++index) {
+        if (!slots_[index % slots_.size()].done) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<octet_buffer> signing_ahead::take(std::filesystem::path const& document) {
@@ -69,7 +80,13 @@ std::optional<octet_buffer> signing_ahead::take(std::filesystem::path const& doc
         return std::nullopt;
     }
     auto& waiting = slots_[next_to_take_ % slots_.size()];
-    result_ready_.wait(lock, [&waiting] { return waiting.done; });
+    if (!waiting.done) {
+        std::size_t const run = std::max<std::size_t>(slots_.size() / 2, 1);
+        wanted_end_ = std::min(next_to_take_ + run, documents_.size());
+        taker_waiting_ = true;
+        result_ready_.wait(lock, [this] { return wanted_results_ready(); });
+        taker_waiting_ = false;
+    }
     slot taken = std::exchange(waiting, {});
     ++next_to_take_;
     lock.unlock();

@@ -18,8 +18,11 @@ namespace talvora::pki {
 // Work on the documents of a batch done ahead on worker threads, in the batch's order, while
 // the batch's own thread takes the results one by one and does the rest (writing archives,
 // reporting). At most `window` results wait to be taken, so memory does not grow with the
-// batch. The workers run under the cancel token of the thread that made the object; a
-// failure is kept with its document and raised when that document's result is taken.
+// batch. A taker that has to wait is woken once half a window of results in a row is ready
+// (or the rest of the batch), not for each: every wake-up costs the workers a switch of
+// threads, which with small documents is a good part of a signature. The workers run under the
+// cancel token of the thread that made the object; a failure is kept with its document and raised
+// when that document's result is taken.
 class signing_ahead {
 public:
     using work = std::function<octet_buffer(std::filesystem::path const&)>;
@@ -45,6 +48,8 @@ private:
 
     void run_worker();
     void stop();
+    // Whether the results the taker waits for are all there.
+    bool wanted_results_ready() const;
 
     std::vector<std::filesystem::path> documents_;
     work each_;
@@ -54,6 +59,8 @@ private:
     std::condition_variable result_ready_;
     std::size_t next_to_start_ = 0;
     std::size_t next_to_take_ = 0;
+    std::size_t wanted_end_ = 0; // the taker waits for the results before this one
+    bool taker_waiting_ = false;
     bool stopping_ = false;
     std::vector<std::jthread> workers_;
 };

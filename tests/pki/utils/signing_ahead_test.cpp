@@ -55,6 +55,7 @@ TEST(signing_ahead, results_come_in_the_batch_order_at_most_a_window_ahead) {
         {"one worker, a window of one", 20, 1, 1, 20, {0, 19}},
         {"failures among them", 30, 2, 8, 30, {5, 6, 29}},
         {"nothing taken", 40, 2, 3, 0, {}},
+        {"the batch ends inside a run of results", 37, 2, 16, 37, {36}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
