@@ -30,6 +30,23 @@ std::optional<certificate> issuer_of(X509 const& x509) {
     return std::nullopt;
 }
 
+bool is_revocation_list(std::filesystem::directory_entry const& entry) {
+    return entry.path().extension() == ".crl";
+}
+
+// Whether the store holds any revocation list: without one, there is no need to look for
+// the issuer, which means reading every certificate of every store, the system's included.
+bool store_has_lists() {
+    std::error_code error;
+    std::filesystem::directory_iterator it{store_folders::folder(L"CRL"), error};
+    for (std::filesystem::directory_iterator const end; !error && it != end; it.increment(error)) {
+        if (is_revocation_list(*it)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The revocation lists of the store that the issuer signed.
 std::vector<detail::x509_crl_ptr> lists_signed_by(X509 const& issuer) {
     std::vector<detail::x509_crl_ptr> lists;
@@ -37,7 +54,7 @@ std::vector<detail::x509_crl_ptr> lists_signed_by(X509 const& issuer) {
     auto const folder = store_folders::folder(L"CRL");
     for (std::filesystem::directory_iterator it{folder, error}, end; !error && it != end;
          it.increment(error)) {
-        if (it->path().extension() != ".crl") {
+        if (!is_revocation_list(*it)) {
             continue;
         }
         try {
@@ -96,6 +113,9 @@ certificate_status status_for_reason(X509_REVOKED* entry) {
 
 certificate_status revocation_status(X509 const& x509, time_point when) noexcept {
     try {
+        if (!store_has_lists()) {
+            return certificate_status::undetermined;
+        }
         auto const issuer = issuer_of(x509);
         if (!issuer) {
             return certificate_status::undetermined;
