@@ -84,7 +84,7 @@ public:
             [context = context_, metadata = octet_buffer{metadata_()}](auto const& document) {
                 return document_signature(context, document, metadata.span());
             },
-            threads, 16 * threads);
+            threads, 64 * threads);
     }
 
     // A document is done only once its archive is in place: these are the documents whose
