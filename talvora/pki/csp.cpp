@@ -31,14 +31,19 @@ constexpr localisation::catalogue_message error_exporting_key{{.sorvane = 50},
 constexpr localisation::catalogue_message error_provider_info{{.sorvane = 51},
                                                               L"Error getting CSP info"};
 
+// OpenSSL 3 looks a digest named by EVP_sha1() and the like up again at every use; these are
+// looked up once.
 EVP_MD const* digest_of(hash_algorithm algorithm) {
+    static detail::evp_md_ptr const md5{EVP_MD_fetch(nullptr, "MD5", nullptr)};
+    static detail::evp_md_ptr const sha1{EVP_MD_fetch(nullptr, "SHA1", nullptr)};
+    static detail::evp_md_ptr const sha256{EVP_MD_fetch(nullptr, "SHA256", nullptr)};
     switch (algorithm) {
     case hash_algorithm::md5:
-        return EVP_md5();
+        return md5.get();
     case hash_algorithm::sha1:
-        return EVP_sha1();
+        return sha1.get();
     case hash_algorithm::sha256:
-        return EVP_sha256();
+        return sha256.get();
     }
     return nullptr;
 }
@@ -71,6 +76,20 @@ detail::evp_pkey_ctx_ptr signature_context(EVP_PKEY const& key, hash_algorithm a
     detail::check_openssl(EVP_PKEY_CTX_set_signature_md(context.get(), digest_of(algorithm)),
                           message, error_code::nte_bad_algid);
     return context;
+}
+
+// The signature of the digest, least significant byte first.
+octet_buffer signature_of(EVP_PKEY_CTX& state, octet_buffer const& digest) {
+    std::size_t length = 0;
+    detail::check_openssl(EVP_PKEY_sign(&state, nullptr, &length, digest.data(), digest.size()),
+                          error_signing);
+    auto signature = octet_buffer::of_size(length);
+    detail::check_openssl(
+        EVP_PKEY_sign(&state, signature.data(), &length, digest.data(), digest.size()),
+        error_signing);
+    signature.resize(length);
+    std::ranges::reverse(signature);
+    return signature;
 }
 
 } // namespace
@@ -117,23 +136,26 @@ octet_buffer value(hash const& h) {
 }
 
 octet_buffer sign(hash const& h) {
+    return hash_signer{}.sign(h);
+}
+
+octet_buffer hash_signer::sign(hash const& h) {
     auto const& key = h.owner().info().signing_key;
     if (!key) {
         throw winapi_error{localisation::translate(error_signing), error_code::nte_no_key};
     }
     octet_buffer const& digest = final_value(h, error_signing);
-    auto const context = signature_context(*key, h.algorithm(), error_signing, true);
-    std::size_t length = 0;
-    detail::check_openssl(
-        EVP_PKEY_sign(context.get(), nullptr, &length, digest.data(), digest.size()),
-        error_signing);
-    auto signature = octet_buffer::of_size(length);
-    detail::check_openssl(
-        EVP_PKEY_sign(context.get(), signature.data(), &length, digest.data(), digest.size()),
-        error_signing);
-    signature.resize(length);
-    std::ranges::reverse(signature);
-    return signature;
+    if (!state_ || key_ != key || algorithm_ != h.algorithm()) {
+        state_ = signature_context(*key, h.algorithm(), error_signing, true);
+        key_ = key;
+        algorithm_ = h.algorithm();
+    }
+    try {
+        return signature_of(*state_, digest);
+    } catch (...) {
+        state_.reset(); // a failed operation may leave the state unusable
+        throw;
+    }
 }
 
 bool verify(hash const& h, std::span<std::uint8_t const> public_key_blob,

@@ -91,6 +91,19 @@ octet_buffer value(hash const& h);
 // signature least significant byte first. "Error signing hash".
 octet_buffer sign(hash const& h);
 
+// `sign` for many hashes on one thread: OpenSSL's signing state for a key and algorithm is
+// set up once and kept while the hashes to sign share them (setting it up costs about 1% of
+// an RSA-2048 signature). Not for use by several threads at once.
+class hash_signer {
+public:
+    octet_buffer sign(hash const& h);
+
+private:
+    std::shared_ptr<EVP_PKEY const> key_;
+    hash_algorithm algorithm_{};
+    detail::evp_pkey_ctx_ptr state_;
+};
+
 // Verifies a signature given least significant byte first against the hash value, with
 // the public key in `public_key_blob`. Returns true or raises: "Error importing public key"
 // for a bad blob, "Error verifying signature" with code NTE_BAD_SIGNATURE for a wrong

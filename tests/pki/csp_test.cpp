@@ -104,6 +104,32 @@ TEST(sign, needs_a_context_with_a_private_key) {
               L"Error exporting public key");
 }
 
+TEST(hash_signer, gives_what_sign_gives_as_keys_and_algorithms_change) {
+    // PKCS#1 v1.5 signatures are deterministic, so a kept signing state must give the bytes a
+    // fresh one gives, whatever the hashes before it were.
+    auto const& h = hierarchy();
+    auto const signer_context = signing_context(h.signer);
+    auto const other_context = signing_context(h.signer_no_email);
+    struct step {
+        csp const* context;
+        hash_algorithm algorithm;
+    };
+    std::vector<step> const steps{
+        {&signer_context, hash_algorithm::sha1},   {&signer_context, hash_algorithm::sha1},
+        {&signer_context, hash_algorithm::sha256}, {&other_context, hash_algorithm::sha256},
+        {&signer_context, hash_algorithm::sha1},
+    };
+    hash_signer kept;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        auto const text = "document " + std::to_string(i);
+        auto const signature = kept.sign(hash_of(*steps[i].context, text, steps[i].algorithm));
+        EXPECT_EQ(signature, sign(hash_of(*steps[i].context, text, steps[i].algorithm))) << i;
+    }
+    EXPECT_EQ(raised_by([&] { kept.sign(hash_of(acquire(), "x")); }).code(),
+              error_code::nte_no_key);
+    EXPECT_EQ(kept.sign(hash_of(signer_context, "after")), sign(hash_of(signer_context, "after")));
+}
+
 TEST(verify_with_certificate, reverses_big_endian_signatures_only) {
     auto const& signer = hierarchy().signer;
     auto const signature = sign(hash_of(signing_context(signer), "document"));

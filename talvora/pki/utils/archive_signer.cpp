@@ -11,7 +11,14 @@ namespace talvora::pki {
 
 octet_buffer document_signature(csp const& context, std::filesystem::path const& document,
                                 std::span<std::uint8_t const> metadata) {
-    return sign(hash_document(context, hash_algorithm::sha1, document, metadata));
+    hash_signer signer;
+    return document_signature(signer, context, document, metadata);
+}
+
+octet_buffer document_signature(hash_signer& signer, csp const& context,
+                                std::filesystem::path const& document,
+                                std::span<std::uint8_t const> metadata) {
+    return signer.sign(hash_document(context, hash_algorithm::sha1, document, metadata));
 }
 
 void sign_into_archive(csp const& context, std::wstring const& owner,

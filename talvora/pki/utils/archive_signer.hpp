@@ -39,6 +39,10 @@ void sign_into_archive(csp const& context, std::wstring const& owner,
 // one context whose key is kept in a file.
 octet_buffer document_signature(csp const& context, std::filesystem::path const& document,
                                 std::span<std::uint8_t const> metadata);
+// The same with a signer the calling thread keeps for its documents.
+octet_buffer document_signature(hash_signer& signer, csp const& context,
+                                std::filesystem::path const& document,
+                                std::span<std::uint8_t const> metadata);
 // The archive update for a signature made by document_signature.
 void write_signature(std::wstring const& owner, octet_buffer const& certificate,
                      std::filesystem::path const& document, std::span<std::uint8_t const> metadata,
@@ -81,8 +85,11 @@ public:
         }
         ahead_ = std::make_unique<signing_ahead>(
             std::move(documents),
-            [context = context_, metadata = octet_buffer{metadata_()}](auto const& document) {
-                return document_signature(context, document, metadata.span());
+            [context = context_, metadata = std::make_shared<octet_buffer const>(metadata_())] {
+                return [context, metadata,
+                        signer = std::make_shared<hash_signer>()](auto const& document) {
+                    return document_signature(*signer, context, document, metadata->span());
+                };
             },
             threads, 64 * threads);
     }

@@ -8,17 +8,17 @@
 
 namespace talvora::pki {
 
-signing_ahead::signing_ahead(std::vector<std::filesystem::path> documents, work each,
-                             std::size_t workers, std::size_t window)
-    : documents_{std::move(documents)}, each_{std::move(each)},
-      slots_(std::max<std::size_t>(window, 1)) {
+signing_ahead::signing_ahead(std::vector<std::filesystem::path> documents,
+                             work_maker const& make_work, std::size_t workers, std::size_t window)
+    : documents_{std::move(documents)}, slots_(std::max<std::size_t>(window, 1)) {
     workers_.reserve(workers);
     try {
         for (std::size_t i = 0; i < workers; ++i) {
-            workers_.emplace_back([this, token = utils::current_cancel_token()] {
-                utils::cancellation_scope const scope{token};
-                run_worker();
-            });
+            workers_.emplace_back(
+                [this, each = make_work(), token = utils::current_cancel_token()] {
+                    utils::cancellation_scope const scope{token};
+                    run_worker(each);
+                });
         }
     } catch (...) {
         stop(); // the workers already started would otherwise wait for ever
@@ -39,7 +39,7 @@ void signing_ahead::stop() {
     workers_.clear(); // joins
 }
 
-void signing_ahead::run_worker() {
+void signing_ahead::run_worker(work const& each) {
     std::unique_lock lock{mutex_};
     for (;;) {
         work_ready_.wait(lock, [this] {
@@ -53,7 +53,7 @@ void signing_ahead::run_worker() {
         lock.unlock();
         slot done{true, {}, {}};
         try {
-            done.result = each_(documents_[index]);
+            done.result = each(documents_[index]);
         } catch (...) {
             done.failure = std::current_exception();
         }

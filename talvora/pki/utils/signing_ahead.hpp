@@ -26,9 +26,12 @@ namespace talvora::pki {
 class signing_ahead {
 public:
     using work = std::function<octet_buffer(std::filesystem::path const&)>;
+    // Makes the work function of one worker, which only that worker calls (so it may keep
+    // state between documents); called once per worker, on the thread making the object.
+    using work_maker = std::function<work()>;
 
-    signing_ahead(std::vector<std::filesystem::path> documents, work each, std::size_t workers,
-                  std::size_t window);
+    signing_ahead(std::vector<std::filesystem::path> documents, work_maker const& make_work,
+                  std::size_t workers, std::size_t window);
     signing_ahead(signing_ahead const&) = delete;
     signing_ahead& operator=(signing_ahead const&) = delete;
     // Stops the workers; work in progress is finished and dropped.
@@ -46,13 +49,12 @@ private:
         std::exception_ptr failure;
     };
 
-    void run_worker();
+    void run_worker(work const& each);
     void stop();
     // Whether the results the taker waits for are all there.
     bool wanted_results_ready() const;
 
     std::vector<std::filesystem::path> documents_;
-    work each_;
     std::vector<slot> slots_; // document i waits in slots_[i % window]
     std::mutex mutex_;
     std::condition_variable work_ready_; // a document may be started, or stopping

@@ -1,11 +1,13 @@
 #include "talvora/pki/utils/signing_ahead.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,15 +68,26 @@ TEST(signing_ahead, results_come_in_the_batch_order_at_most_a_window_ahead) {
             failing.insert(batch[index]);
         }
         {
-            signing_ahead ahead{batch,
-                                [&](std::filesystem::path const& document) {
-                                    log.add(document);
-                                    if (failing.contains(document)) {
-                                        throw std::runtime_error{document.string()};
-                                    }
-                                    return octet_buffer{document.string()};
-                                },
-                                c.workers, c.window};
+            // Each worker gets its own work function and is the only thread calling it.
+            std::size_t made = 0;
+            auto const make_work = [&] {
+                ++made;
+                return
+                    [&log, &failing, caller = std::make_shared<std::optional<std::thread::id>>()](
+                        std::filesystem::path const& document) {
+                        if (!*caller) {
+                            *caller = std::this_thread::get_id();
+                        }
+                        EXPECT_EQ(**caller, std::this_thread::get_id());
+                        log.add(document);
+                        if (failing.contains(document)) {
+                            throw std::runtime_error{document.string()};
+                        }
+                        return octet_buffer{document.string()};
+                    };
+            };
+            signing_ahead ahead{batch, make_work, c.workers, c.window};
+            EXPECT_EQ(made, c.workers);
             for (std::size_t i = 0; i < c.taken; ++i) {
                 if (i + 1 < c.documents) {
                     EXPECT_FALSE(ahead.take(batch[i + 1])) << "out of order at " << i;
