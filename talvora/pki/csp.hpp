@@ -92,8 +92,9 @@ octet_buffer value(hash const& h);
 octet_buffer sign(hash const& h);
 
 // `sign` for many hashes on one thread: OpenSSL's signing state for a key and algorithm is
-// set up once and kept while the hashes to sign share them (setting it up costs about 1% of
-// an RSA-2048 signature). Not for use by several threads at once.
+// set up once and kept while the hashes to sign share them (setting it up costs 1 to 2% of
+// an RSA-2048 signature, the more when several threads do it). Not for use by several
+// threads at once.
 class hash_signer {
 public:
     octet_buffer sign(hash const& h);
