@@ -51,6 +51,8 @@ public:
 
 private:
     bool process_all() {
+        if (work_.begin && !guarded_step([&] { work_.begin(item_paths()); }))
+            return false;
         for (std::size_t index = 0; index < items_.size(); ++index) {
             auto const item = items_[index];
             progress_.before(index, item->path());
@@ -65,6 +67,14 @@ private:
             }
         }
         return true;
+    }
+
+    std::vector<std::filesystem::path> item_paths() const {
+        std::vector<std::filesystem::path> paths;
+        paths.reserve(items_.size());
+        for (auto const& item : items_)
+            paths.push_back(item->path());
+        return paths;
     }
 
     // An error that a cancel caused is the cancel: it is told as such, once.

@@ -2,6 +2,7 @@
 
 #include "apps/sorvane/items/item_info.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,10 +18,13 @@ using item_vector = std::vector<std::shared_ptr<item_info>>;
 
 // What an action does: `run` once per item, in list order, on the worker thread; then
 // `finish`, if any, which makes the batch's work durable (puts the archives it holds back
-// in place), whether the run went through, stopped at an error or was cancelled.
+// in place), whether the run went through, stopped at an error or was cancelled. `begin`,
+// if any, is told the items' files before the first, on the same thread under the same
+// cancel token, so that work on them can start ahead (signatures on every processor).
 struct item_work {
     std::function<void(item_info&)> run;
     std::function<void()> finish;
+    std::function<void(std::vector<std::filesystem::path>)> begin{};
 };
 
 // Runs an action's work on every item in a worker thread while a progress dialog titled

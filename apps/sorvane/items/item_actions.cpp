@@ -57,6 +57,17 @@ item_work grouped_work(Operation const& operation) {
             [&operation] { operation.finish(); }};
 }
 
+// Grouped work whose signatures are made ahead, on every processor, while the archives are
+// written in list order.
+template <typename Operation>
+item_work signing_work(Operation& operation) {
+    auto work = grouped_work(operation);
+    work.begin = [&operation](std::vector<std::filesystem::path> documents) {
+        operation.sign_ahead(std::move(documents));
+    };
+    return work;
+}
+
 // Work whose archives are in place when each call returns.
 template <typename Operation>
 item_work immediate_work(Operation& operation) {
@@ -166,12 +177,12 @@ void item_actions::sign() {
         process(action::sign, L"signature",
                 {[&signer](item_info& item) { signer.sign(item.path()); }, {}});
     } else if (with_metadata(metadata_for_signatures)) {
-        pki::archive_signer_templ const operation{
-            signer_certificate(), pki::shared_metadata_getter{batch_metadata(list_)}};
-        process(action::sign, L"signature", grouped_work(operation));
+        pki::archive_signer_templ operation{signer_certificate(),
+                                            pki::shared_metadata_getter{batch_metadata(list_)}};
+        process(action::sign, L"signature", signing_work(operation));
     } else {
-        pki::archive_signer_templ<pki::empty_metadata_getter> const operation{signer_certificate()};
-        process(action::sign, L"signature", grouped_work(operation));
+        pki::archive_signer_templ<pki::empty_metadata_getter> operation{signer_certificate()};
+        process(action::sign, L"signature", signing_work(operation));
     }
     verify();
 }

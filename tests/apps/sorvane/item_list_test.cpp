@@ -142,6 +142,29 @@ TEST_F(item_list_test, signs_and_timestamps_five_files_and_shows_the_results) {
     }
 }
 
+TEST_F(item_list_test, signs_many_files_in_list_order_and_stops_at_one_gone_from_the_list) {
+    // With more than one processor the signatures are made ahead on worker threads: each
+    // archive must still hold its own document's signature, and a file gone from the list
+    // still ends the run there, with the signatures made ahead of it dropped.
+    auto const written = write_documents(40);
+    list->add_files(written);
+    std::filesystem::rename(written[25], written[25].string() + ".moved");
+    message_boxes const boxes;
+    list->run_action(action::sign);
+
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_EQ(boxes.boxes()[0].title, L"The listed file was moved or deleted");
+    for (std::size_t row = 0; row < 25; ++row) {
+        SCOPED_TRACE(row);
+        auto const results = list->results(row);
+        ASSERT_TRUE(results);
+        ASSERT_EQ(results->signatures.size(), 1u);
+        EXPECT_TRUE(results->signatures[0]->checked && results->signatures[0]->valid);
+    }
+    for (std::size_t row = 26; row < written.size(); ++row)
+        EXPECT_FALSE(has_archive(written[row])) << row;
+}
+
 TEST_F(item_list_test, an_error_on_the_third_of_five_is_shown_once_and_ends_the_action) {
     auto const written = write_documents(5);
     list->add_files(written);
