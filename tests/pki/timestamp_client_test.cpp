@@ -116,6 +116,9 @@ TEST_F(timestamp_client_test, only_replies_that_answer_the_request_come_back) {
                  L"Its token carries another nonce than the request."},
              row{tsa_answer::bad_signature, -1, L"The timestamp authority's token is not valid",
                  L"Error verifying message signature"},
+             row{tsa_answer::other_content_type, -1,
+                 L"The timestamp authority's token is not valid",
+                 L"Its token holds other content than timestamp information."},
              row{tsa_answer::oversized, -1, L"The timestamp authority's reply is too large",
                  L"Replies larger than 16 MiB are refused."},
          }) {

@@ -262,6 +262,14 @@ std::string make_tsa_reply(std::string const& request, tsa_answer answer,
     if (answer == tsa_answer::bad_signature) {
         out.back() = static_cast<char>(out.back() ^ 0x01); // the signature value ends the reply
     }
+    if (answer == tsa_answer::other_content_type) {
+        // The first id-ct-TSTInfo is eContentType; the signed content-type attribute, which
+        // the signature covers, comes later and stays.
+        std::string const tst_info{"\x06\x0b\x2a\x86\x48\x86\xf7\x0d\x01\x09\x10\x01\x04", 13};
+        auto const at = out.find(tst_info);
+        require(at != std::string::npos, "eContentType");
+        out[at + tst_info.size() - 1] = '\x03';
+    }
     return out;
 }
 
@@ -406,6 +414,7 @@ bool tsa_server_state::misbehave(tsa_answer answer, httplib::Response& response)
     case tsa_answer::other_imprint:
     case tsa_answer::other_nonce:
     case tsa_answer::bad_signature:
+    case tsa_answer::other_content_type:
     case tsa_answer::without_certificates:
         return false;
     }

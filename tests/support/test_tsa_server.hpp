@@ -28,6 +28,8 @@ enum class tsa_answer {
     other_imprint,        // a granted token for the SHA-1 of other data
     other_nonce,          // a granted token carrying another nonce
     bad_signature,        // a granted token whose signature does not hold (its last octet changed)
+    other_content_type,   // a granted token whose content is declared another type than TSTInfo
+                          // (id-ct-publishCert); its signature still holds
     without_certificates, // a granted token that carries no certificates (as if not asked)
     oversized,            // a body of 17 MiB
     // Answers that never end in time:

@@ -12,6 +12,7 @@
 #include "talvora/asn1/type_system.hpp"
 #include "talvora/octet_buffer.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -213,5 +214,14 @@ time_stamp_resp decode_time_stamp_resp(octet_buffer const& reply, decoding_limit
 // Decodes a timestamp token on its own, as a signature carries it in an attribute. The same
 // failures as a reply.
 content_info decode_time_stamp_token(octet_buffer const& token, decoding_limits limits = {});
+
+// id-ct-TSTInfo
+inline constexpr std::array<std::uint32_t, 9> id_ct_tst_info{1, 2, 840, 113549, 1, 9, 16, 1, 4};
+
+// Whether a decoded token declares itself what a timestamp token is (RFC 3161 2.4.2): signed
+// data whose encapsulated content is a TSTInfo. The decoder reads the content as a TSTInfo
+// whatever the types say, so a signed message of another kind can decode as a token; only
+// one that passes this may be taken for a timestamp.
+bool declares_time_stamp_token(content_info const& token);
 
 } // namespace talvora::asn1

@@ -32,6 +32,8 @@ constexpr localisation::catalogue_message invalid_token{
     localisation::uncatalogued, L"The timestamp authority's token is not valid"};
 constexpr localisation::catalogue_message not_for_timestamping{
     localisation::uncatalogued, L"The authority's certificate is not meant for timestamping."};
+constexpr localisation::catalogue_message not_timestamp_content{
+    localisation::uncatalogued, L"Its token holds other content than timestamp information."};
 
 constexpr char const* time_stamping_usage = "1.3.6.1.5.5.7.3.8";
 
@@ -99,6 +101,9 @@ void check_signature(asn1::content_info const& token) {
 }
 
 void check_token(asn1::content_info const& token, timestamp_request const& request, bool granted) {
+    if (!asn1::declares_time_stamp_token(token)) {
+        refuse(invalid_token, not_timestamp_content);
+    }
     auto const& info = token.content.value.encap_content_info.e_content.value;
     auto const& imprint = info.message_imprint;
     if (imprint.hash_algorithm.algorithm.arcs != request.digest_algorithm ||

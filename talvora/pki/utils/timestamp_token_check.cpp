@@ -56,7 +56,7 @@ void check_timestamp_token(asn1::content_info const& token, octet_buffer const& 
     }
     result.tsa_certificate = message.signer_certificate(stores);
     bool const usage = result.tsa_certificate->has_usage(time_stamping_usage);
-    if (imprint_matches && usage) {
+    if (imprint_matches && usage && asn1::declares_time_stamp_token(token)) {
         result.record_success();
     }
 }

@@ -238,6 +238,7 @@ TEST_F(file_verifier_test, timestamps_that_do_not_hold_leave_no_result) {
              row{"granted with modifications", tsa_answer::grant_with_mods, false},
              row{"rejected", tsa_answer::reject, false},
              row{"imprint of another content", tsa_answer::grant, true},
+             row{"content declared another type", tsa_answer::other_content_type, false},
          }) {
         auto const document = folder_.write(std::string{"doc-"} + what, "content");
         timestamp_document(document, answer);
