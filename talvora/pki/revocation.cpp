@@ -30,35 +30,27 @@ std::optional<certificate> issuer_of(X509 const& x509) {
     return std::nullopt;
 }
 
-bool is_revocation_list(std::filesystem::directory_entry const& entry) {
-    return entry.path().extension() == ".crl";
-}
-
-// Whether the store holds any revocation list: without one, there is no need to look for
-// the issuer, which means reading every certificate of every store, the system's included.
-bool store_has_lists() {
+// The revocation list files of the store. Without one there is no need to look for the
+// issuer, which means reading every certificate of every store, the system's included.
+std::vector<std::filesystem::path> stored_list_files() {
+    std::vector<std::filesystem::path> files;
     std::error_code error;
     std::filesystem::directory_iterator it{store_folders::folder(L"CRL"), error};
     for (std::filesystem::directory_iterator const end; !error && it != end; it.increment(error)) {
-        if (is_revocation_list(*it)) {
-            return true;
+        if (it->path().extension() == ".crl") {
+            files.push_back(it->path());
         }
     }
-    return false;
+    return files;
 }
 
-// The revocation lists of the store that the issuer signed.
-std::vector<detail::x509_crl_ptr> lists_signed_by(X509 const& issuer) {
+// Of the store's revocation lists, those that the issuer signed.
+std::vector<detail::x509_crl_ptr> lists_signed_by(std::vector<std::filesystem::path> const& files,
+                                                  X509 const& issuer) {
     std::vector<detail::x509_crl_ptr> lists;
-    std::error_code error;
-    auto const folder = store_folders::folder(L"CRL");
-    for (std::filesystem::directory_iterator it{folder, error}, end; !error && it != end;
-         it.increment(error)) {
-        if (!is_revocation_list(*it)) {
-            continue;
-        }
+    for (auto const& file : files) {
         try {
-            auto const der = data::read_small_file(it->path(), max_crl_file);
+            auto const der = data::read_small_file(file, max_crl_file);
             unsigned char const* cursor = der.data();
             detail::x509_crl_ptr crl{d2i_X509_CRL(nullptr, &cursor, static_cast<long>(der.size()))};
             if (crl &&
@@ -113,14 +105,15 @@ certificate_status status_for_reason(X509_REVOKED* entry) {
 
 certificate_status revocation_status(X509 const& x509, time_point when) noexcept {
     try {
-        if (!store_has_lists()) {
+        auto const files = stored_list_files();
+        if (files.empty()) {
             return certificate_status::undetermined;
         }
         auto const issuer = issuer_of(x509);
         if (!issuer) {
             return certificate_status::undetermined;
         }
-        auto const lists = lists_signed_by(*issuer->x509());
+        auto const lists = lists_signed_by(files, *issuer->x509());
         if (lists.empty()) {
             return certificate_status::undetermined;
         }
